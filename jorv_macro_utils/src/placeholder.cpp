@@ -1,0 +1,1 @@
+namespace jorv::macro_utils {}

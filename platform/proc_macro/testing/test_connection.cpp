@@ -1,0 +1,1 @@
+#include "proc_macro/testing/test_connection.hpp"

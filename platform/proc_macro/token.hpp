@@ -1,0 +1,87 @@
+// Token trees as plain values: the C++ model of what the compiler hands a derive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace jorv::pm {
+
+/// A source location issued by the current call's connection. Handle 0 is the call site.
+struct Span {
+    std::uint32_t handle = 0;
+    friend bool operator==(Span, Span) = default;
+};
+
+enum class Spacing : std::uint8_t { Alone, Joint };
+enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+
+/// An identifier; `raw` marks the `r#` prefix, which `text` does not hold.
+struct Ident {
+    std::string text;
+    bool raw = false;
+    Span span;
+    friend bool operator==(const Ident&, const Ident&) = default;
+};
+
+/// One punctuation character; multi-character operators are runs of joint puncts.
+struct Punct {
+    char ch = 0;
+    Spacing spacing = Spacing::Alone;
+    Span span;
+    friend bool operator==(const Punct&, const Punct&) = default;
+};
+
+/// A literal kept as its source text (`"a"`, `1u8`, `b'x'`, `r#"..."#`).
+struct Literal {
+    std::string repr;
+    Span span;
+    friend bool operator==(const Literal&, const Literal&) = default;
+};
+
+class TokenTree;
+using TokenStream = std::vector<TokenTree>;
+
+struct Group {
+    Delimiter delimiter = Delimiter::None;
+    TokenStream stream;
+    Span span;
+    friend bool operator==(const Group&, const Group&);
+};
+
+class TokenTree : public std::variant<Ident, Punct, Literal, Group> {
+public:
+    using variant::variant;
+    const variant& base() const { return *this; }
+    friend bool operator==(const TokenTree& a, const TokenTree& b) { return a.base() == b.base(); }
+
+    Span span() const {
+        return std::visit([](const auto& t) { return t.span; }, base());
+    }
+    const Ident* ident() const { return std::get_if<Ident>(this); }
+    const Punct* punct() const { return std::get_if<Punct>(this); }
+    const Literal* literal() const { return std::get_if<Literal>(this); }
+    const Group* group() const { return std::get_if<Group>(this); }
+    bool is_punct(char c) const {
+        const Punct* p = punct();
+        return p != nullptr && p->ch == c;
+    }
+    /// True for an identifier written exactly `text` (a raw identifier never matches).
+    bool is_ident(std::string_view text) const {
+        const Ident* i = ident();
+        return i != nullptr && !i->raw && i->text == text;
+    }
+};
+
+inline bool operator==(const Group& a, const Group& b) {
+    return a.delimiter == b.delimiter && a.span == b.span && a.stream == b.stream;
+}
+
+/// Canonical text of a stream for tests and messages: tokens separated by one blank, except
+/// that a joint punct is glued to the punct after it. Spans are not shown.
+std::string to_string(const TokenStream& stream);
+std::string to_string(const TokenTree& tree);
+
+}  // namespace jorv::pm

@@ -1,0 +1,52 @@
+// A value or an error, shaped like C++23's std::expected (g++ 12 offers it only under C++23).
+// Input faults travel as these values; only the fixed panics are exceptions.
+#pragma once
+
+#include <cassert>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace jorv {
+
+template <class E>
+class Unexpected {
+public:
+    explicit Unexpected(E error) : error_(std::move(error)) {}
+    E& error() & { return error_; }
+    E&& error() && { return std::move(error_); }
+
+private:
+    E error_;
+};
+
+template <class T, class E>
+class [[nodiscard]] Expected {
+public:
+    Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Expected(E error) requires(!std::is_same_v<T, E>)
+        : state_(std::in_place_index<1>, std::move(error)) {}
+    template <class G>
+    Expected(Unexpected<G> error) : state_(std::in_place_index<1>, std::move(error).error()) {}
+
+    bool has_value() const { return state_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& value() & { assert(has_value()); return std::get<0>(state_); }
+    const T& value() const& { assert(has_value()); return std::get<0>(state_); }
+    T&& value() && { assert(has_value()); return std::get<0>(std::move(state_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    E& error() & { assert(!has_value()); return std::get<1>(state_); }
+    const E& error() const& { assert(!has_value()); return std::get<1>(state_); }
+    E&& error() && { assert(!has_value()); return std::get<1>(std::move(state_)); }
+
+private:
+    std::variant<T, E> state_;
+};
+
+}  // namespace jorv
