@@ -2,6 +2,7 @@ fn main() {
     let root = std::path::PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").unwrap());
     jorv_build::CMakeBuild::new()
         .watch("proc_macro")
+        .watch("support")
         .watch("syntax")
         .watch("toml")
         .export_include(&root)

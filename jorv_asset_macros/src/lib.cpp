@@ -1,10 +1,158 @@
-#include "proc_macro/bridge.hpp"
+#include "lib.hpp"
 
-// Placeholder entry until the derives land: echoes nothing.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <ranges>
+#include <string>
+
+#include "jorv_manifest.hpp"
+#include "member.hpp"
+#include "proc_macro/bridge.hpp"
+#include "proc_macro/connection.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/quote.hpp"
+
+namespace jorv::asset_macros {
 namespace {
-jorv::pm::TokenStream nothing(jorv::pm::TokenStream) { return {}; }
+
+using macro_utils::as_member;
+using macro_utils::JorvManifest;
+using macro_utils::Member;
+using pm::TokenStream;
+using syntax::quote;
+
+constexpr const char* kUnionError = "Asset derive currently doesn't work on unions";
+
+// A field counts as a dependency when one of its attributes is exactly `#[dependency ...]`.
+bool is_dependency(const syntax::Attribute& attr) {
+    return syntax::path_is_ident(attr, "dependency");
+}
+
+bool is_marked(const syntax::Field& field) { return std::ranges::any_of(field.attrs, is_dependency); }
+
+bool is_marked_variant(const syntax::Variant& variant) {
+    return std::ranges::any_of(variant.fields, is_marked);
+}
+
+// The members of the marked fields, each numbered among all fields before the filter.
+auto marked_members(const syntax::Fields& fields) {
+    return std::views::iota(std::size_t{0}, fields.fields.size()) |
+           std::views::filter([&fields](std::size_t i) { return is_marked(fields.fields[i]); }) |
+           std::views::transform([&fields](std::size_t i) {
+               return as_member(fields.fields[i].ident, i);
+           });
+}
+
+// `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
+TokenStream visit_call(const syntax::Path& path, const TokenStream& argument) {
+    return quote<"#0::VisitAssetDependencies::visit_dependencies(#1, visit);">(path, argument);
+}
+
+// A struct's body: one visit call per marked field, `&self.member` as its argument.
+TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path) {
+    TokenStream out;
+    for (const Member& member : marked_members(fields)) {
+        syntax::append(out, visit_call(path, quote<"&self.#0">(member)));
+    }
+    return out;
+}
+
+// "__self_" and the member's text. A raw field name drops its `r#` here: the binding is a plain
+// identifier, and `r#x` and `x` are one name, so bindings stay distinct within the arm.
+pm::Ident binding_name(const Member& member) {
+    std::string text = member.text();
+    if (text.starts_with("r#")) text.erase(0, 2);
+    return syntax::format_ident("__self_" + text, member.span());
+}
+
+// `Self::V { member: __self_member, .. } => { visit calls }`
+TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path) {
+    TokenStream patterns;
+    TokenStream calls;
+    for (const Member& member : marked_members(variant.fields)) {
+        const pm::Ident binding = binding_name(member);
+        syntax::append(patterns, quote<"#0: #1,">(member, binding));
+        syntax::append(calls, visit_call(path, TokenStream{binding}));
+    }
+    return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, patterns, calls);
+}
+
+// `match self { arms , _ => {} }` over the variants with a marked field.
+TokenStream variants_match(const std::vector<syntax::Variant>& variants,
+                           const syntax::Path& path) {
+    TokenStream arms;
+    for (const syntax::Variant& variant : variants | std::views::filter(is_marked_variant)) {
+        syntax::append(arms, variant_arm(variant, path));
+    }
+    return quote<"match self { #0 , _ => {} }">(arms);
+}
+
+// The method's body: present (possibly empty) for a struct, absent for an enum without a marked
+// field.
+std::optional<TokenStream> visitor_body(const syntax::Item& item, const syntax::Path& path) {
+    if (item.kind == syntax::ItemKind::Struct) return field_visits(item.fields, path);
+    if (std::ranges::none_of(item.variants, is_marked_variant)) return std::nullopt;
+    return variants_match(item.variants, path);
+}
+
+// Parse, find the crate path, generate: the road both derives share. A parse error is answered
+// before the manifest is touched.
+template <class Generate>
+TokenStream expand(const TokenStream& input, Generate generate) {
+    Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(input);
+    if (!item) return item.error().to_compile_error();
+    const syntax::Path path = jorv_asset_path();
+    Expected<TokenStream, syntax::Error> output = generate(*item, path);
+    if (!output) return output.error().to_compile_error();
+    return std::move(output).value();
+}
+
 }  // namespace
 
-extern "C" JorvResult jorv_asset_macros_placeholder(const JorvCall* call) {
-    return jorv::pm::run_derive(*call, nothing);
+syntax::Path jorv_asset_path() {
+    return JorvManifest::shared(
+        [](const JorvManifest& manifest) { return manifest.get_path("jorv_asset"); });
+}
+
+Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const syntax::Item& item,
+                                                                        const syntax::Path& path) {
+    if (item.kind == syntax::ItemKind::Union) return syntax::Error(pm::call_site(), kUnionError);
+    const std::optional<TokenStream> body = visitor_body(item, path);
+    const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
+    const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+    return quote<
+        "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
+        "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
+        "        #6"
+        "    }"
+        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, body);
+}
+
+TokenStream derive_asset(TokenStream input) {
+    return expand(input, [](const syntax::Item& item, const syntax::Path& path)
+                             -> Expected<TokenStream, syntax::Error> {
+        Expected<TokenStream, syntax::Error> visitor = derive_dependency_visitor_internal(item, path);
+        if (!visitor) return visitor;
+        const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+        TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(impl_generics, path,
+                                                                     item.ident, ty_generics,
+                                                                     where_clause);
+        syntax::append(out, *visitor);
+        return out;
+    });
+}
+
+TokenStream derive_asset_dependency_visitor(TokenStream input) {
+    return expand(input, derive_dependency_visitor_internal);
+}
+
+}  // namespace jorv::asset_macros
+
+extern "C" JorvResult jorv_derive_asset(const JorvCall* call) noexcept {
+    return jorv::pm::run_derive(*call, jorv::asset_macros::derive_asset);
+}
+
+extern "C" JorvResult jorv_derive_asset_dependency_visitor(const JorvCall* call) noexcept {
+    return jorv::pm::run_derive(*call, jorv::asset_macros::derive_asset_dependency_visitor);
 }

@@ -37,15 +37,17 @@ extern "C" {
     fn jorv_bridge_free(data: *mut u8);
 }
 
-/// State of one call: the spans behind the handles, and the lex answers handed out so far.
+/// State of one call: the spans behind the handles, the lex answers handed out so far, and the
+/// payload of a panic of the compiler's lexer, which ends the call once the core has unwound.
 struct Context {
     spans: Vec<Span>,
     answers: Vec<Vec<u8>>,
+    lex_panic: Option<Box<dyn std::any::Any + Send>>,
 }
 
 /// Runs the C++ core `derive` on `input` and returns its answer; re-raises its panic.
 pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
-    let mut cx = Context { spans: vec![Span::call_site()], answers: Vec::new() };
+    let mut cx = Context { spans: vec![Span::call_site()], answers: Vec::new(), lex_panic: None };
     let mut bytes = Vec::new();
     encode(&mut cx, input, &mut bytes);
     let cx_ptr: *mut Context = &mut cx;
@@ -71,6 +73,8 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     unsafe { jorv_bridge_free(result.data) };
     match outcome {
         Ok(stream) => stream,
+        // The compiler's own panic (a fatal lexing error, say) goes back to it as it was raised.
+        Err(_) if cx.lex_panic.is_some() => std::panic::resume_unwind(cx.lex_panic.take().unwrap()),
         Err(message) => panic!("{message}"),
     }
 }
@@ -97,7 +101,11 @@ unsafe extern "C" fn lex_callback(
             (LEX_OK, bytes)
         }
         Ok(None) => (LEX_REFUSED, Vec::new()),
-        Err(payload) => (LEX_FAILED, panic_message(payload.as_ref()).into_bytes()),
+        Err(payload) => {
+            let message = panic_message(payload.as_ref()).into_bytes();
+            cx.lex_panic = Some(payload);
+            (LEX_FAILED, message)
+        }
     };
     cx.answers.push(bytes);
     let answer = cx.answers.last().expect("just pushed");

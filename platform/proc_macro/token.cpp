@@ -1,48 +1,117 @@
 #include "proc_macro/token.hpp"
 
+#include <new>
+
 namespace jorv::pm {
 namespace {
 
-void append(std::string& out, const TokenTree& tree, bool& glue);
+constexpr const char* kOpen[] = {"(", "{", "[", ""};
+constexpr const char* kClose[] = {")", "}", "]", ""};
 
-void append_stream(std::string& out, const TokenStream& stream) {
+// Prints `count` trees from `first` and everything inside them, with an explicit stack.
+void print(std::string& out, const TokenTree* first, std::size_t count) {
+    struct Frame {
+        const TokenTree* next;
+        const TokenTree* end;
+        const char* close;
+    };
+    std::vector<Frame> stack{{first, first + count, ""}};
     bool glue = true;  // nothing before the first token
-    for (const TokenTree& tree : stream) append(out, tree, glue);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+            out += top.close;
+            glue = false;
+            stack.pop_back();
+            continue;
+        }
+        const TokenTree& tree = *top.next++;
+        if (!glue) out += ' ';
+        glue = false;
+        if (const Ident* i = tree.ident()) {
+            if (i->raw) out += "r#";
+            out += i->text;
+        } else if (const Punct* p = tree.punct()) {
+            out += p->ch;
+            glue = p->spacing == Spacing::Joint;
+        } else if (const Literal* l = tree.literal()) {
+            out += l->repr;
+        } else if (const Group* g = tree.group()) {
+            const auto d = static_cast<std::size_t>(g->delimiter);
+            out += kOpen[d];
+            glue = true;
+            stack.push_back({g->stream.data(), g->stream.data() + g->stream.size(), kClose[d]});
+        }
+    }
 }
 
-void append(std::string& out, const TokenTree& tree, bool& glue) {
-    if (!glue) out += ' ';
-    glue = false;
-    if (const Ident* i = tree.ident()) {
-        if (i->raw) out += "r#";
-        out += i->text;
-    } else if (const Punct* p = tree.punct()) {
-        out += p->ch;
-        glue = p->spacing == Spacing::Joint;
-    } else if (const Literal* l = tree.literal()) {
-        out += l->repr;
-    } else if (const Group* g = tree.group()) {
-        static constexpr const char* open[] = {"(", "{", "[", ""};
-        static constexpr const char* close[] = {")", "}", "]", ""};
-        const auto d = static_cast<std::size_t>(g->delimiter);
-        out += open[d];
-        append_stream(out, g->stream);
-        out += close[d];
-    }
+bool same_head(const Group& a, const Group& b) {
+    return a.delimiter == b.delimiter && a.span == b.span && a.stream.size() == b.stream.size();
 }
 
 }  // namespace
 
+TokenTree::~TokenTree() {
+    Group* group = std::get_if<Group>(this);
+    if (group == nullptr || group->stream.empty()) return;
+    // Move every nested stream out before it is destroyed, so each destruction is shallow.
+    // Should the work list itself not fit in memory, the streams go the recursive way.
+    try {
+        std::vector<TokenStream> pending;
+        pending.push_back(std::move(group->stream));
+        while (!pending.empty()) {
+            TokenStream stream = std::move(pending.back());
+            pending.pop_back();
+            for (TokenTree& tree : stream) {
+                Group* inner = std::get_if<Group>(&tree);
+                if (inner != nullptr && !inner->stream.empty()) {
+                    pending.push_back(std::move(inner->stream));
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool operator==(const Group& a, const Group& b) {
+    if (!same_head(a, b)) return false;
+    struct Frame {
+        const TokenStream* a;
+        const TokenStream* b;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&a.stream, &b.stream, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.a->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const TokenTree& x = (*top.a)[top.next];
+        const TokenTree& y = (*top.b)[top.next];
+        ++top.next;
+        if (x.index() != y.index()) return false;
+        const Group* gx = x.group();
+        if (gx == nullptr) {
+            if (!(x.base() == y.base())) return false;
+            continue;
+        }
+        const Group* gy = y.group();
+        if (!same_head(*gx, *gy)) return false;
+        stack.push_back({&gx->stream, &gy->stream, 0});
+    }
+    return true;
+}
+
 std::string to_string(const TokenStream& stream) {
     std::string out;
-    append_stream(out, stream);
+    print(out, stream.data(), stream.size());
     return out;
 }
 
 std::string to_string(const TokenTree& tree) {
     std::string out;
-    bool glue = true;
-    append(out, tree, glue);
+    print(out, &tree, 1);
     return out;
 }
 

@@ -48,12 +48,21 @@ struct Group {
     Delimiter delimiter = Delimiter::None;
     TokenStream stream;
     Span span;
+    /// Compares without recursion (deeply nested input must not overflow the stack).
     friend bool operator==(const Group&, const Group&);
 };
 
 class TokenTree : public std::variant<Ident, Punct, Literal, Group> {
 public:
     using variant::variant;
+    TokenTree() = default;
+    TokenTree(const TokenTree&) = default;
+    TokenTree(TokenTree&&) noexcept = default;
+    TokenTree& operator=(const TokenTree&) = default;
+    TokenTree& operator=(TokenTree&&) noexcept = default;
+    /// Takes nested groups apart without recursion, so no nesting depth overflows the stack.
+    ~TokenTree();
+
     const variant& base() const { return *this; }
     friend bool operator==(const TokenTree& a, const TokenTree& b) { return a.base() == b.base(); }
 
@@ -74,10 +83,6 @@ public:
         return i != nullptr && !i->raw && i->text == text;
     }
 };
-
-inline bool operator==(const Group& a, const Group& b) {
-    return a.delimiter == b.delimiter && a.span == b.span && a.stream == b.stream;
-}
 
 /// Canonical text of a stream for tests and messages: tokens separated by one blank, except
 /// that a joint punct is glued to the punct after it. Spans are not shown.

@@ -4,6 +4,7 @@
 #include "proc_macro/token.hpp"
 #include "support/expected.hpp"
 #include "syntax/error.hpp"
+#include "syntax/item.hpp"
 #include "syntax/path.hpp"
 
 namespace jorv::syntax {
@@ -16,5 +17,8 @@ template <>
 Expected<Path, Error> parse_all<Path>(const pm::TokenStream& tokens);
 template <>
 Expected<PathSegment, Error> parse_all<PathSegment>(const pm::TokenStream& tokens);
+/// One struct, enum or union definition.
+template <>
+Expected<Item, Error> parse_all<Item>(const pm::TokenStream& tokens);
 
 }  // namespace jorv::syntax

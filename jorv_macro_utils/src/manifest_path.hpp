@@ -1,0 +1,33 @@
+// The manifest path as a byte string: how it is joined, shown in messages, and compared as a
+// cache key.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jorv::macro_utils {
+
+/// The directory joined with "Cargo.toml": one "/" between them unless the directory is empty
+/// or already ends in "/". Nothing else is changed.
+std::string join_manifest_path(std::string_view directory);
+
+/// The path for messages: UTF-8 runs unchanged, each maximal ill-formed subsequence as one
+/// U+FFFD.
+std::string display_path(std::string_view path);
+
+/// Whether the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view bytes);
+
+/// The components by which paths are compared: "/" for a leading root, "." only as the first
+/// piece of a relative path, ".." kept, empty and other "." pieces dropped.
+std::vector<std::string_view> path_components(std::string_view path);
+
+/// Orders paths component by component, each compared byte for byte, so paths with equal
+/// components are one key.
+struct PathLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+}  // namespace jorv::macro_utils

@@ -1,0 +1,212 @@
+#include "syntax/generics.hpp"
+
+#include "proc_macro/connection.hpp"
+#include "syntax/productions.hpp"
+#include "syntax/quote.hpp"
+
+namespace jorv::syntax {
+
+namespace {
+
+// The comma after the last lifetime, when lifetimes move in front of type and const parameters
+// and the last of them was the input's last parameter (so had no comma): added once, at the
+// call site, before the first type or const parameter.
+bool needs_separator(const Generics& g) {
+    const GenericParam* last_lifetime = nullptr;
+    bool others = false;
+    for (const GenericParam& p : g.params) {
+        if (p.lifetime()) {
+            last_lifetime = &p;
+        } else {
+            others = true;
+        }
+    }
+    return others && last_lifetime != nullptr && !last_lifetime->comma;
+}
+
+void push_separator(pm::TokenStream& out) {
+    out.emplace_back(pm::Punct{',', pm::Spacing::Alone, pm::call_site()});
+}
+
+// The parameters in printing order: lifetimes first, each printed by `print`, with the one
+// added comma where it is due.
+template <class Print>
+void print_params(pm::TokenStream& out, const Generics& g, Print print) {
+    append(out, g.lt);
+    for (const GenericParam& p : g.params) {
+        if (p.lifetime()) {
+            print(out, p);
+            append(out, p.comma);
+        }
+    }
+    bool separated = !needs_separator(g);
+    for (const GenericParam& p : g.params) {
+        if (p.lifetime()) continue;
+        if (!separated) {
+            push_separator(out);
+            separated = true;
+        }
+        print(out, p);
+        append(out, p.comma);
+    }
+    append(out, g.gt);
+}
+
+// `:` and the bounds, when there are any; a `:` with nothing after it is dropped.
+void print_bounds(pm::TokenStream& out, const std::optional<pm::Punct>& colon,
+                  const pm::TokenStream& bounds) {
+    if (bounds.empty()) return;
+    append(out, colon);
+    append(out, bounds);
+}
+
+}  // namespace
+
+void Lifetime::to_tokens(pm::TokenStream& out) const {
+    out.emplace_back(apostrophe);
+    out.emplace_back(ident);
+}
+
+void ImplGenerics::to_tokens(pm::TokenStream& out) const {
+    if (generics_->params.empty()) return;  // also for `<>`
+    print_params(out, *generics_, [](pm::TokenStream& o, const GenericParam& p) {
+        if (const LifetimeParam* l = p.lifetime()) {
+            append(o, l->attrs);
+            append(o, l->lifetime);
+            print_bounds(o, l->colon, l->bounds);
+        } else if (const TypeParam* t = p.type()) {
+            append(o, t->attrs);
+            append(o, t->ident);
+            print_bounds(o, t->colon, t->bounds);
+        } else if (const ConstParam* c = p.constant()) {
+            append(o, c->attrs);
+            append(o, c->const_token);
+            append(o, c->ident);
+            append(o, c->colon);
+            append(o, c->ty);
+        }
+    });
+}
+
+void TypeGenerics::to_tokens(pm::TokenStream& out) const {
+    if (generics_->params.empty()) return;
+    print_params(out, *generics_, [](pm::TokenStream& o, const GenericParam& p) {
+        if (const LifetimeParam* l = p.lifetime()) {
+            append(o, l->lifetime);
+        } else if (const TypeParam* t = p.type()) {
+            append(o, t->ident);
+        } else if (const ConstParam* c = p.constant()) {
+            append(o, c->ident);
+        }
+    });
+}
+
+void WhereClauseView::to_tokens(pm::TokenStream& out) const {
+    // A `where` without predicates prints nothing.
+    if (!*clause_ || (*clause_)->predicates.empty()) return;
+    const WhereClause& clause = **clause_;
+    append(out, clause.where_token);
+    for (const WherePredicate& p : clause.predicates) {
+        append(out, p.tokens);
+        append(out, p.comma);
+    }
+}
+
+namespace {
+
+Expected<LifetimeParam, Error> parse_lifetime_param(ParseStream& input,
+                                                    std::vector<Attribute> attrs) {
+    LifetimeParam param;
+    param.attrs = std::move(attrs);
+    param.lifetime.apostrophe = *input.advance().punct();
+    param.lifetime.ident = *input.advance().ident();
+    if ((param.colon = input.eat_punct(':'))) {
+        param.bounds = parse_type_tokens(input, Stop::Comma | Stop::Gt);
+    }
+    return param;
+}
+
+Expected<TypeParam, Error> parse_type_param(ParseStream& input, std::vector<Attribute> attrs) {
+    TypeParam param;
+    param.attrs = std::move(attrs);
+    Expected<pm::Ident, Error> ident = input.parse_ident();
+    if (!ident) return std::move(ident).error();
+    param.ident = std::move(*ident);
+    if ((param.colon = input.eat_punct(':'))) {
+        param.bounds = parse_type_tokens(input, Stop::Comma | Stop::Eq | Stop::Gt);
+    }
+    if ((param.eq = input.eat_punct('='))) {
+        param.default_value = parse_type_tokens(input, Stop::Comma | Stop::Gt);
+        if (param.default_value.empty()) return input.error("type");
+    }
+    return param;
+}
+
+Expected<ConstParam, Error> parse_const_param(ParseStream& input, std::vector<Attribute> attrs) {
+    ConstParam param;
+    param.attrs = std::move(attrs);
+    param.const_token = *input.advance().ident();
+    Expected<pm::Ident, Error> ident = input.parse_ident();
+    if (!ident) return std::move(ident).error();
+    param.ident = std::move(*ident);
+    Expected<pm::Punct, Error> colon = input.expect_punct(':');
+    if (!colon) return std::move(colon).error();
+    param.colon = *colon;
+    param.ty = parse_type_tokens(input, Stop::Comma | Stop::Eq | Stop::Gt);
+    if (param.ty.empty()) return input.error("type");
+    if ((param.eq = input.eat_punct('='))) {
+        // A literal, a block, a path or a negative literal.
+        param.default_value = parse_type_tokens(input, Stop::Comma | Stop::Gt);
+        if (param.default_value.empty()) return input.error("const argument");
+    }
+    return param;
+}
+
+Expected<GenericParam, Error> parse_generic_param(ParseStream& input) {
+    Expected<std::vector<Attribute>, Error> attrs = parse_attributes(input);
+    if (!attrs) return std::move(attrs).error();
+    auto wrap = [](auto parsed) -> Expected<GenericParam, Error> {
+        if (!parsed) return std::move(parsed).error();
+        return GenericParam{std::move(*parsed), std::nullopt};
+    };
+    if (input.peek_lifetime()) return wrap(parse_lifetime_param(input, std::move(*attrs)));
+    if (input.peek_keyword("const")) return wrap(parse_const_param(input, std::move(*attrs)));
+    if (input.peek() != nullptr && input.peek()->ident() != nullptr) {
+        return wrap(parse_type_param(input, std::move(*attrs)));
+    }
+    return input.error("generic parameter");
+}
+
+}  // namespace
+
+Expected<Generics, Error> parse_generics(ParseStream& input) {
+    Generics generics;
+    if (!input.peek_punct("<")) return generics;
+    generics.lt = *input.advance().punct();
+    while (!input.peek_punct(">")) {
+        Expected<GenericParam, Error> param = parse_generic_param(input);
+        if (!param) return std::move(param).error();
+        param->comma = input.eat_punct(',');
+        const bool more = param->comma.has_value();
+        generics.params.push_back(std::move(*param));
+        if (!more && !input.peek_punct(">")) return input.error("`,` or `>`");
+    }
+    generics.gt = *input.advance().punct();
+    return generics;
+}
+
+Expected<std::optional<WhereClause>, Error> parse_where_clause(ParseStream& input) {
+    if (!input.peek_keyword("where")) return std::optional<WhereClause>();
+    WhereClause clause;
+    clause.where_token = *input.advance().ident();
+    while (!input.is_empty() && !input.peek_group(pm::Delimiter::Brace) && !input.peek_punct(";")) {
+        WherePredicate predicate;
+        predicate.tokens = parse_type_tokens(input, Stop::Comma | Stop::Brace | Stop::Semi);
+        if (predicate.tokens.empty()) return input.error("where predicate");
+        predicate.comma = input.eat_punct(',');
+        clause.predicates.push_back(std::move(predicate));
+    }
+    return std::optional<WhereClause>(std::move(clause));
+}
+
+}  // namespace jorv::syntax

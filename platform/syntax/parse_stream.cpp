@@ -1,0 +1,176 @@
+#include "syntax/parse_stream.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace jorv::syntax {
+
+namespace {
+
+bool stops_at(Stop stop, Stop which) {
+    return (static_cast<unsigned>(stop) & static_cast<unsigned>(which)) != 0;
+}
+
+// The `>` of `->`: a `>` right after a joint `-`.
+bool is_arrow_head(const pm::TokenTree* prev, const pm::TokenTree& tok) {
+    if (!tok.is_punct('>') || prev == nullptr) return false;
+    const pm::Punct* p = prev->punct();
+    return p != nullptr && p->ch == '-' && p->spacing == pm::Spacing::Joint;
+}
+
+std::string describe(char c) {
+    return std::string("`") + c + "`";
+}
+
+}  // namespace
+
+bool is_keyword(std::string_view text) {
+    // The strict and reserved words of the Rust reference, `_` included.
+    static constexpr std::string_view keywords[] = {
+        "_",       "abstract", "as",     "async", "await",  "become", "box",      "break",
+        "const",   "continue", "crate",  "do",    "dyn",    "else",   "enum",     "extern",
+        "false",   "final",    "fn",     "for",   "if",     "impl",   "in",       "let",
+        "loop",    "macro",    "match",  "mod",   "move",   "mut",    "override", "priv",
+        "pub",     "ref",      "return", "Self",  "self",   "static", "struct",   "super",
+        "trait",   "true",     "try",    "type",  "typeof", "unsafe", "unsized",  "use",
+        "virtual", "where",    "while",  "yield"};
+    return std::find(std::begin(keywords), std::end(keywords), text) != std::end(keywords);
+}
+
+bool ParseStream::peek_punct(std::string_view op, std::size_t n) const {
+    for (std::size_t i = 0; i < op.size(); ++i) {
+        const pm::TokenTree* t = peek(n + i);
+        const pm::Punct* p = t != nullptr ? t->punct() : nullptr;
+        if (p == nullptr || p->ch != op[i]) return false;
+        if (i + 1 < op.size() && p->spacing != pm::Spacing::Joint) return false;
+    }
+    return true;
+}
+
+bool ParseStream::peek_keyword(std::string_view keyword, std::size_t n) const {
+    const pm::TokenTree* t = peek(n);
+    return t != nullptr && t->is_ident(keyword);
+}
+
+bool ParseStream::peek_group(pm::Delimiter delimiter, std::size_t n) const {
+    const pm::TokenTree* t = peek(n);
+    return t != nullptr && t->group() != nullptr && t->group()->delimiter == delimiter;
+}
+
+bool ParseStream::peek_lifetime(std::size_t n) const {
+    const pm::TokenTree* t = peek(n);
+    const pm::TokenTree* name = peek(n + 1);
+    return t != nullptr && t->is_punct('\'') && t->punct()->spacing == pm::Spacing::Joint &&
+           name != nullptr && name->ident() != nullptr;
+}
+
+std::optional<pm::Punct> ParseStream::eat_punct(char c) {
+    if (is_empty() || !peek()->is_punct(c)) return std::nullopt;
+    return *advance().punct();
+}
+
+Expected<pm::Punct, Error> ParseStream::expect_punct(char c) {
+    if (std::optional<pm::Punct> p = eat_punct(c)) return *p;
+    return error(describe(c));
+}
+
+Expected<pm::Ident, Error> ParseStream::parse_ident(bool allow_self) {
+    if (const pm::TokenTree* t = peek()) {
+        if (const pm::Ident* i = t->ident()) {
+            if (i->raw || !is_keyword(i->text) || (allow_self && i->text == "Self")) {
+                return *advance().ident();
+            }
+        }
+    }
+    return error("identifier");
+}
+
+Error ParseStream::error(std::string_view expected) const {
+    if (is_empty()) {
+        return Error(end_span_, "unexpected end of input, expected " + std::string(expected));
+    }
+    return Error(span(), "expected " + std::string(expected));
+}
+
+std::optional<Error> ParseStream::expect_end() const {
+    if (is_empty()) return std::nullopt;
+    return Error(span(), "unexpected token");
+}
+
+pm::TokenStream parse_type_tokens(ParseStream& input, Stop stop) {
+    pm::TokenStream out;
+    std::size_t depth = 0;
+    const pm::TokenTree* prev = nullptr;
+    while (const pm::TokenTree* t = input.peek()) {
+        if (depth == 0) {
+            if ((stops_at(stop, Stop::Comma) && t->is_punct(',')) ||
+                (stops_at(stop, Stop::Eq) && t->is_punct('=')) ||
+                (stops_at(stop, Stop::Semi) && t->is_punct(';')) ||
+                (stops_at(stop, Stop::Brace) && input.peek_group(pm::Delimiter::Brace)) ||
+                (stops_at(stop, Stop::Gt) && t->is_punct('>') && !is_arrow_head(prev, *t))) {
+                break;
+            }
+        }
+        if (t->is_punct('<')) {
+            ++depth;
+        } else if (t->is_punct('>') && depth > 0 && !is_arrow_head(prev, *t)) {
+            --depth;
+        }
+        prev = &input.advance();
+        out.push_back(*prev);
+    }
+    return out;
+}
+
+pm::TokenStream parse_expr_tokens(ParseStream& input) {
+    pm::TokenStream out;
+    const pm::TokenTree* prev = nullptr;
+    const pm::TokenTree* before_prev = nullptr;
+    std::size_t depth = 0;  // inside a turbofish or qualified path
+    while (const pm::TokenTree* t = input.peek()) {
+        if (depth == 0 && t->is_punct(',')) break;
+        if (t->is_punct('<')) {
+            if (depth > 0) {
+                ++depth;
+            } else {
+                const pm::Punct* p = prev != nullptr ? prev->punct() : nullptr;
+                const pm::Punct* pp = before_prev != nullptr ? before_prev->punct() : nullptr;
+                const bool turbofish = p != nullptr && p->ch == ':' && pp != nullptr &&
+                                       pp->ch == ':' && pp->spacing == pm::Spacing::Joint;
+                // An operand starts at the beginning or after an operator; a joint punct
+                // before it makes the `<` part of that operator (`<<`, `=<`).
+                const bool operand =
+                    prev == nullptr || (p != nullptr && p->spacing == pm::Spacing::Alone);
+                if (turbofish || operand) depth = 1;
+            }
+        } else if (t->is_punct('>') && depth > 0 && !is_arrow_head(prev, *t)) {
+            --depth;
+        }
+        before_prev = prev;
+        prev = &input.advance();
+        out.push_back(*prev);
+    }
+    return out;
+}
+
+Expected<pm::TokenStream, Error> parse_angle_tokens(ParseStream& input) {
+    pm::TokenStream out;
+    if (!input.peek_punct("<")) return input.error("`<`");
+    const pm::TokenTree* prev = &input.advance();
+    out.push_back(*prev);
+    std::size_t depth = 1;
+    while (depth > 0) {
+        const pm::TokenTree* t = input.peek();
+        if (t == nullptr) return input.error("`>`");
+        if (t->is_punct('<')) {
+            ++depth;
+        } else if (t->is_punct('>') && !is_arrow_head(prev, *t)) {
+            --depth;
+        }
+        prev = &input.advance();
+        out.push_back(*prev);
+    }
+    return out;
+}
+
+}  // namespace jorv::syntax

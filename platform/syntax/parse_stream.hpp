@@ -1,0 +1,88 @@
+// The parser's cursor: a position in one token stream (the contents of one group), copied to
+// look ahead. Shared by the parsing units of this layer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "proc_macro/token.hpp"
+#include "support/expected.hpp"
+#include "syntax/error.hpp"
+
+namespace jorv::syntax {
+
+class ParseStream {
+  public:
+    /// A cursor at the start of `tokens`; `end_span` marks the end (a group's span, or the call
+    /// site at the top level). `tokens` must outlive the cursor.
+    ParseStream(const pm::TokenStream& tokens, pm::Span end_span)
+        : tokens_(&tokens), end_span_(end_span) {}
+
+    bool is_empty() const { return pos_ >= tokens_->size(); }
+    /// The token `n` places ahead, or null past the end.
+    const pm::TokenTree* peek(std::size_t n = 0) const {
+        return pos_ + n < tokens_->size() ? &(*tokens_)[pos_ + n] : nullptr;
+    }
+    /// Takes the next token; the stream must not be empty.
+    const pm::TokenTree& advance() { return (*tokens_)[pos_++]; }
+    /// The next token's span, or the end span.
+    pm::Span span() const { return is_empty() ? end_span_ : peek()->span(); }
+
+    /// True when the next puncts spell `op` (all but the last joint), starting `n` ahead.
+    bool peek_punct(std::string_view op, std::size_t n = 0) const;
+    /// True for the plain (not raw) identifier `keyword`, `n` ahead.
+    bool peek_keyword(std::string_view keyword, std::size_t n = 0) const;
+    /// True for a group with `delimiter`, `n` ahead.
+    bool peek_group(pm::Delimiter delimiter, std::size_t n = 0) const;
+    /// True for a lifetime (`'` joint, then an identifier), `n` ahead.
+    bool peek_lifetime(std::size_t n = 0) const;
+
+    /// Takes the punct `c` if it is next.
+    std::optional<pm::Punct> eat_punct(char c);
+    /// Takes the punct `c`, or fails with "expected `c`".
+    Expected<pm::Punct, Error> expect_punct(char c);
+    /// Takes an identifier that may name something: raw, or not a keyword (`Self` allowed when
+    /// `allow_self`); fails with "expected identifier".
+    Expected<pm::Ident, Error> parse_ident(bool allow_self = false);
+
+    /// "expected X" at the next token, or "unexpected end of input, expected X" at the end.
+    Error error(std::string_view expected) const;
+    /// Fails with "unexpected token" when anything is left.
+    std::optional<Error> expect_end() const;
+
+  private:
+    const pm::TokenStream* tokens_;
+    pm::Span end_span_;
+    std::size_t pos_ = 0;
+};
+
+/// True for the words that can never stand as a plain identifier.
+bool is_keyword(std::string_view text);
+
+/// Where a run of type tokens stops (at angle depth zero).
+enum class Stop : unsigned {
+    Comma = 1,
+    Eq = 2,
+    Gt = 4,
+    Brace = 8,
+    Semi = 16,
+};
+constexpr Stop operator|(Stop a, Stop b) {
+    return static_cast<Stop>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+/// Takes type-like tokens (types, bounds, predicates, const defaults) until a `stop` token at
+/// angle depth zero or the end. `<` opens and `>` closes, except the `>` of `->`; groups are
+/// single tokens.
+pm::TokenStream parse_type_tokens(ParseStream& input, Stop stop);
+
+/// Takes expression tokens until a `,` at the top level. Angle brackets count only in a
+/// turbofish (`::<`) or a qualified path (`<` where an operand starts).
+pm::TokenStream parse_expr_tokens(ParseStream& input);
+
+/// Takes `<...>` up to its matching `>` (the `>` of `->` closes nothing).
+Expected<pm::TokenStream, Error> parse_angle_tokens(ParseStream& input);
+
+}  // namespace jorv::syntax

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "lex.hpp"
+#include "proc_macro/connection.hpp"
+#include "syntax/quote.hpp"
+
+namespace jorv::syntax {
+namespace {
+
+using testing::canonical;
+using testing::lex;
+
+class Quote : public ::testing::Test {
+  protected:
+    pm::testing::TestConnection conn_;
+    pm::ConnectionScope scope_{conn_};
+};
+
+TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
+    const pm::TokenStream path = lex("::jorv::asset");
+    const pm::Ident name{"Name", false, pm::Span{42}};
+    const std::optional<pm::Ident> none;
+    const pm::TokenStream out = quote<
+        "impl #0::VisitAssetDependencies for #1 #2 { fn f(&self, v: &mut impl "
+        "::core::ops::FnMut(#0::Id)) { match self { Self::A { 1: x, .. } => {} , _ => {} } "
+        "} }">(path, name, none);
+    EXPECT_EQ(pm::to_string(out),
+              canonical("impl ::jorv::asset::VisitAssetDependencies for Name { fn f(&self, v: "
+                        "&mut impl ::core::ops::FnMut(::jorv::asset::Id)) { match self { "
+                        "Self::A { 1: x, .. } => {} , _ => {} } } }"));
+    // Template tokens at the call site, arguments with their own spans.
+    EXPECT_EQ(out[0].span(), pm::Span{0});
+    EXPECT_EQ(out[1].span(), pm::testing::span_at(0));
+    EXPECT_EQ(out[11], pm::TokenTree(name));
+}
+
+TEST_F(Quote, PunctuationSpacingAndLiterals) {
+    const pm::TokenStream out = quote<"a::b => .. , ; & . ! 'a _ r#type 12 \"s\"">();
+    using pm::Spacing;
+    auto spacing = [&](std::size_t i) { return out[i].punct()->spacing; };
+    ASSERT_EQ(out.size(), 19u);
+    EXPECT_EQ(spacing(1), Spacing::Joint);  // ::
+    EXPECT_EQ(spacing(2), Spacing::Alone);
+    EXPECT_EQ(spacing(4), Spacing::Joint);  // =>
+    EXPECT_EQ(spacing(5), Spacing::Alone);
+    EXPECT_EQ(spacing(6), Spacing::Joint);  // ..
+    EXPECT_EQ(spacing(7), Spacing::Alone);
+    for (std::size_t i = 8; i <= 12; ++i) EXPECT_EQ(spacing(i), Spacing::Alone);
+    EXPECT_EQ(spacing(13), Spacing::Joint);  // the lifetime's '
+    EXPECT_TRUE(out[15].is_ident("_"));
+    EXPECT_EQ(out[16], pm::TokenTree(pm::Ident{"type", true, {}}));
+    EXPECT_EQ(out[17], pm::TokenTree(pm::Literal{"12", {}}));
+    EXPECT_EQ(out[18], pm::TokenTree(pm::Literal{"\"s\"", {}}));
+    EXPECT_EQ(pm::to_string(out), canonical("a::b => .. , ; & . ! 'a _ r#type 12 \"s\""));
+
+    // `&#0`: the `&` before a placeholder stands alone.
+    const pm::TokenStream amp = quote<"&#0">(lex("x"));
+    EXPECT_EQ(amp[0].punct()->spacing, Spacing::Alone);
+}
+
+TEST_F(Quote, SpannedBuildersAndFormatIdent) {
+    const pm::Span s{5};
+    const pm::TokenStream out = quote_spanned<"f(#0)">(s, lex("a"));
+    EXPECT_EQ(out[0].span(), s);
+    EXPECT_EQ(out[1].span(), s);
+    EXPECT_EQ(format_ident("r#type", s), (pm::Ident{"type", true, s}));
+    EXPECT_EQ(format_ident("__self_0"), (pm::Ident{"__self_0", false, pm::Span{0}}));
+
+    pm::TokenStream b;
+    push_ident(b, "x", s);
+    push_punct(b, "::", s);
+    push_group(b, pm::Delimiter::Brace, lex("y"), s);
+    EXPECT_EQ(pm::to_string(b), canonical("x::{y}"));
+    EXPECT_EQ(b[1].punct()->spacing, pm::Spacing::Joint);
+    EXPECT_EQ(b[2].punct()->spacing, pm::Spacing::Alone);
+}
+
+}  // namespace
+}  // namespace jorv::syntax

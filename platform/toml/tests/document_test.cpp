@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "toml/document.hpp"
+TEST(TomlDocument, Builds) {}
