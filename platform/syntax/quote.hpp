@@ -117,7 +117,7 @@ struct Check {
 };
 
 /// Walks the template as the run-time lexer does and records what the static checks need.
-consteval Check check(std::string_view s) {
+constexpr Check check(std::string_view s) {
     Check c;
     char stack[64] = {};
     std::size_t depth = 0;

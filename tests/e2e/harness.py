@@ -26,7 +26,7 @@ import textwrap
 import unittest
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Iterable, Mapping, Sequence
+from typing import Mapping, Sequence
 
 REPO_ROOT = Path(__file__).resolve().parents[2]
 WORK_DIR = Path(os.environ.get("JORV_E2E_WORK", REPO_ROOT / "build" / "e2e"))
@@ -274,7 +274,3 @@ class CargoTestCase(unittest.TestCase):
         expected = [] if message is None else [f"message: {message}"]
         self.assertEqual(helps, expected, diagnostic.rendered)
 
-
-def spans_of(diagnostics_: Iterable[Diagnostic]) -> list[tuple[tuple[int, int], tuple[int, int]]]:
-    """(start, end) of each diagnostic's primary span, for compact comparisons."""
-    return [(d.primary_span.start, d.primary_span.end) for d in diagnostics_ if d.primary_span]

@@ -156,6 +156,9 @@ class RunningProbes(harness.CargoTestCase):
         self.assertEqual(self.values.get("lex"), "3")
         self.assertEqual(self.values.get("lex_escaped"), "true")
         # An unbalanced text is refused (Err from the compiler), which the probe shows as false.
+        # Not every bad text is refused: an unterminated literal or comment makes the compiler
+        # report it and abort the call (test_fatal_lexer_error_is_the_compilers_own), and with
+        # rustc 1.95 a mismatched pair such as "(]" crashes the compiler's own lexing request.
         self.assertEqual(self.values.get("lex_refused"), "false")
 
     def test_lexed_tokens_carry_the_call_site(self):

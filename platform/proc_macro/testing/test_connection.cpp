@@ -67,11 +67,17 @@ CodePoint decode_utf8(std::string_view text, std::size_t pos) {
     char32_t value = 0;
     char32_t min = 0;
     if ((b0 & 0xe0) == 0xc0) {
-        length = 2, value = b0 & 0x1f, min = 0x80;
+        length = 2;
+        value = b0 & 0x1f;
+        min = 0x80;
     } else if ((b0 & 0xf0) == 0xe0) {
-        length = 3, value = b0 & 0x0f, min = 0x800;
+        length = 3;
+        value = b0 & 0x0f;
+        min = 0x800;
     } else if ((b0 & 0xf8) == 0xf0) {
-        length = 4, value = b0 & 0x07, min = 0x10000;
+        length = 4;
+        value = b0 & 0x07;
+        min = 0x10000;
     } else {
         return {};
     }
@@ -261,12 +267,12 @@ class Lexer {
         return at(pos) == '/' && (at(pos + 1) == '/' || at(pos + 1) == '*');
     }
 
-    bool id_start_at(std::size_t pos, std::size_t& length) const {
+    // The length of the identifier-start character at `pos`, 0 when there is none.
+    std::size_t id_start_length(std::size_t pos) const {
         const char c = at(pos);
-        if (is_ascii_letter(c) || c == '_') return length = 1, true;
+        if (is_ascii_letter(c) || c == '_') return 1;
         const CodePoint cp = decode_utf8(src_, pos);
-        length = cp.length;
-        return cp.length != 0 && is_unicode_id_start(cp.value);
+        return cp.length != 0 && is_unicode_id_start(cp.value) ? cp.length : 0;
     }
 
     // Scans identifier characters from `pos` (whose first one is already known to be valid).
@@ -312,9 +318,11 @@ class Lexer {
                 while (depth > 0) {
                     if (pos_ >= src_.size()) return false;
                     if (at(pos_) == '/' && at(pos_ + 1) == '*') {
-                        ++depth, pos_ += 2;
+                        ++depth;
+                        pos_ += 2;
                     } else if (at(pos_) == '*' && at(pos_ + 1) == '/') {
-                        --depth, pos_ += 2;
+                        --depth;
+                        pos_ += 2;
                     } else {
                         ++pos_;
                     }
@@ -387,8 +395,7 @@ class Lexer {
             return true;
         }
         if (is_digit(c)) return number();
-        std::size_t length = 0;
-        if (id_start_at(pos_, length)) return word();
+        if (id_start_length(pos_) != 0) return word();
         return false;
     }
 
@@ -414,8 +421,7 @@ class Lexer {
         const std::string_view name = src_.substr(start, end - start);
         const char next = at(end);
         if (name == "r" && next == '#') {
-            std::size_t length = 0;
-            if (id_start_at(end + 1, length)) {
+            if (id_start_length(end + 1) != 0) {
                 const std::size_t raw_end = scan_ident(end + 1);
                 const std::string_view raw = src_.substr(end + 1, raw_end - end - 1);
                 if (is_reserved_raw(raw)) return false;
@@ -445,17 +451,15 @@ class Lexer {
     // `'`; otherwise a char literal.
     bool quote_or_lifetime() {
         const std::size_t start = pos_;
-        std::size_t first_length = 0;
         const char first = at(start + 1);
-        const bool id_start = id_start_at(start + 1, first_length);
-        const bool can_be_lifetime = first != '\\' && (id_start || is_digit(first)) &&
+        const std::size_t first_length = id_start_length(start + 1);
+        const bool can_be_lifetime = (first_length != 0 || is_digit(first)) &&
                                      at(start + 1 + std::max<std::size_t>(first_length, 1)) != '\'';
         if (!can_be_lifetime) return quoted(start, start, Quoted::Char);
         if (is_digit(first)) return false;  // `'0` is no lifetime
         std::size_t name_start = start + 1;
         bool raw = false;
-        std::size_t length = 0;
-        if (first == 'r' && at(start + 2) == '#' && id_start_at(start + 3, length)) {
+        if (first == 'r' && at(start + 2) == '#' && id_start_length(start + 3) != 0) {
             raw = true;
             name_start = start + 3;
         }
@@ -505,8 +509,7 @@ class Lexer {
 
     // Emits the literal from `start` to `end` plus any identifier suffix.
     bool literal(std::size_t start, std::size_t end) {
-        std::size_t length = 0;
-        if (id_start_at(end, length)) end = scan_ident(end);
+        if (id_start_length(end) != 0) end = scan_ident(end);
         push(Literal{std::string(src_.substr(start, end - start)), span(start)});
         pos_ = end;
         return true;
@@ -548,8 +551,7 @@ class Lexer {
             pos = scan_digits(pos, false, any);
         }
         bool is_float = false;
-        std::size_t length = 0;
-        if (at(pos) == '.' && at(pos + 1) != '.' && !id_start_at(pos + 1, length)) {
+        if (at(pos) == '.' && at(pos + 1) != '.' && id_start_length(pos + 1) == 0) {
             is_float = true;
             ++pos;
             if (is_digit(at(pos))) {

@@ -40,7 +40,9 @@ pub fn throws(input: TokenStream) -> TokenStream {
     expand(jorv_probe_throws, input)
 }
 
-/// The compiler's lexing of its one string literal's text, or `false` when it refuses it.
+/// The compiler's lexing of its one string literal's text, or `false` when it refuses it (an
+/// unbalanced delimiter, say; an unterminated literal or comment is instead reported by the
+/// compiler itself, which then aborts the call).
 #[proc_macro]
 pub fn lex(input: TokenStream) -> TokenStream {
     expand(jorv_probe_lex, input)

@@ -1,0 +1,1 @@
+jorv::asset::Path<'a>
