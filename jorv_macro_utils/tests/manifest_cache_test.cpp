@@ -131,8 +131,8 @@ TEST(ManifestCache, RelativePathsKeepTheirLeadingDot) {
     TempDir dir;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    // The relative keys may hold records of earlier tests in this process: a time of its own
-    // makes the first call a miss.
+    // A time that no other test uses, so no record that another test left under a relative key
+    // can serve this directory's manifest.
     const ModifiedTime time{123, 456};
     write_manifest(dir / "Cargo.toml", 1, time);
     testing::set_manifest_dir("");

@@ -47,7 +47,9 @@ TEST_F(MemberTest, TokenAndTextForms) {
         EXPECT_EQ(out[0].span(), row.span);
         EXPECT_EQ(member.text(), row.text);
         EXPECT_EQ(member.span(), row.span);
-        if (row.ident) EXPECT_EQ(*out[0].ident(), *row.ident);  // an exact copy, raw mark too
+        if (row.ident) {
+            EXPECT_EQ(*out[0].ident(), *row.ident);  // an exact copy, raw mark too
+        }
     }
 }
 

@@ -94,9 +94,7 @@ Expected<Fields, Error> parse_optional_fields(ParseStream& input) {
     if (input.peek_group(pm::Delimiter::Brace) || input.peek_group(pm::Delimiter::Parenthesis)) {
         return parse_fields(*input.advance().group());
     }
-    Fields unit;
-    unit.delim_span = input.span();
-    return unit;
+    return Fields{};  // unit: no group, the call-site span
 }
 
 Expected<Variant, Error> parse_variant(ParseStream& input) {
@@ -168,7 +166,6 @@ std::optional<Error> parse_struct_body(ParseStream& input, Item& item) {
     }
     if (std::optional<pm::Punct> semi = input.eat_punct(';')) {
         item.semi = semi;
-        item.fields.delim_span = semi->span;
         return std::nullopt;
     }
     return input.error(item.where_clause ? "`{` or `;`" : "`{`, `(` or `;`");

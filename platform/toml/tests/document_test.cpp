@@ -10,14 +10,8 @@
 namespace jorv::toml {
 namespace {
 
-std::string repeat(std::string_view part, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += part;
-    return out;
-}
-
 // `depth` levels of nesting, alternating arrays and inline tables when `mixed`.
-std::string nested(int depth, bool arrays, bool mixed) {
+std::string nested(int depth, bool arrays, bool mixed, std::string_view key = "a") {
     std::string open;
     std::string close;
     for (int i = 0; i < depth; ++i) {
@@ -25,7 +19,7 @@ std::string nested(int depth, bool arrays, bool mixed) {
         open += array ? "[" : "{k = ";
         close.insert(0, array ? "]" : "}");
     }
-    return "a = " + open + "1" + close + "\n";
+    return std::string(key) + " = " + open + "1" + close + "\n";
 }
 
 // A dotted key of `parts` parts.
@@ -33,6 +27,13 @@ std::string dotted(int parts) {
     std::string key = "k";
     for (int i = 1; i < parts; ++i) key += ".k";
     return key;
+}
+
+// A table big enough to be looked up through its index.
+std::string big_table() {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + " = 1\n";
+    return text;
 }
 
 struct LimitCase {
@@ -57,20 +58,30 @@ TEST(TomlDocument, LimitsAndByteOrderMark) {
         {"82 parts in a table header", "[" + dotted(82) + "]\n", false},
         {"81 parts in an array header", "[[" + dotted(81) + "]]\n", true},
         {"82 parts in an array header", "[[" + dotted(82) + "]]\n", false},
-        {"many sibling arrays at depth 80", repeat(nested(80, true, false), 1).replace(0, 1, "b") +
-                                                nested(80, true, false),
+        {"depth counts down after a value", nested(80, true, true) + nested(80, false, true, "b"),
          true},
-        {"leading byte-order mark", "\xEF\xBB\xBF" "a = 1\n", true},
+        {"leading byte-order mark",
+         "\xEF\xBB\xBF"
+         "a = 1\n",
+         true},
         {"byte-order mark only", "\xEF\xBB\xBF", true},
-        {"byte-order mark after the start", "a = 1\n\xEF\xBB\xBF" "b = 1\n", false},
-        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a = 1\n", false},
+        {"byte-order mark after the start",
+         "a = 1\n\xEF\xBB\xBF"
+         "b = 1\n",
+         false},
+        {"two byte-order marks",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a = 1\n",
+         false},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto document = Document::parse(c.text);
         EXPECT_EQ(document.has_value(), c.valid);
     }
-    const auto bom = Document::parse("\xEF\xBB\xBF" "a = 1\n");
+    const auto bom = Document::parse(
+        "\xEF\xBB\xBF"
+        "a = 1\n");
     ASSERT_TRUE(bom);
     ASSERT_NE(bom->root().find("a"), nullptr);
     EXPECT_EQ(bom->root().find("a")->integer(), 1);
@@ -87,18 +98,36 @@ struct LookupCase {
 TEST(TomlDocument, LookUp) {
     const std::vector<LookupCase> cases = {
         {"section", "[dependencies]\njorv = \"1\"\n", {"dependencies"}, Kind::Table, true},
-        {"key in a section", "[dependencies]\njorv = \"1\"\n", {"dependencies", "jorv"},
-         Kind::String, false},
-        {"table made by a header below it", "[dependencies.jorv]\nversion = \"1\"\n",
-         {"dependencies", "jorv"}, Kind::Table, true},
-        {"table made by dotted keys", "dependencies.jorv.version = \"1\"\n",
-         {"dependencies", "jorv"}, Kind::Table, true},
-        {"inline table", "dependencies = { jorv = \"1\" }\n", {"dependencies"}, Kind::InlineTable,
+        {"key in a section",
+         "[dependencies]\njorv = \"1\"\n",
+         {"dependencies", "jorv"},
+         Kind::String,
+         false},
+        {"table made by a header below it",
+         "[dependencies.jorv]\nversion = \"1\"\n",
+         {"dependencies", "jorv"},
+         Kind::Table,
          true},
-        {"key in an inline table", "dependencies = { jorv = \"1\" }\n", {"dependencies", "jorv"},
-         Kind::String, false},
+        {"table made by dotted keys",
+         "dependencies.jorv.version = \"1\"\n",
+         {"dependencies", "jorv"},
+         Kind::Table,
+         true},
+        {"inline table",
+         "dependencies = { jorv = \"1\" }\n",
+         {"dependencies"},
+         Kind::InlineTable,
+         true},
+        {"key in an inline table",
+         "dependencies = { jorv = \"1\" }\n",
+         {"dependencies", "jorv"},
+         Kind::String,
+         false},
         {"empty inline table", "dependencies = {}\n", {"dependencies"}, Kind::InlineTable, true},
-        {"array of tables", "[[dependencies]]\njorv = 1\n", {"dependencies"}, Kind::ArrayOfTables,
+        {"array of tables",
+         "[[dependencies]]\njorv = 1\n",
+         {"dependencies"},
+         Kind::ArrayOfTables,
          false},
         {"array", "dependencies = [{ jorv = 1 }]\n", {"dependencies"}, Kind::Array, false},
         {"string", "dependencies = 'jorv'\n", {"dependencies"}, Kind::String, false},
@@ -109,27 +138,26 @@ TEST(TomlDocument, LookUp) {
         {"local date-time", "d = 1979-05-27 07:32\n", {"d"}, Kind::LocalDateTime, false},
         {"local date", "d = 1979-05-27\n", {"d"}, Kind::LocalDate, false},
         {"local time", "d = 07:32:00.5\n", {"d"}, Kind::LocalTime, false},
-        {"quoted key equals bare key", "\"dependencies\" = {}\n", {"dependencies"},
-         Kind::InlineTable, true},
-        {"literal quoted dotted part", "'dev-dependencies'.jorv = 1\n",
-         {"dev-dependencies", "jorv"}, Kind::Integer, false},
+        {"quoted key equals bare key",
+         "\"dependencies\" = {}\n",
+         {"dependencies"},
+         Kind::InlineTable,
+         true},
+        {"literal quoted dotted part",
+         "'dev-dependencies'.jorv = 1\n",
+         {"dev-dependencies", "jorv"},
+         Kind::Integer,
+         false},
         {"escapes are decoded", "\"j\\u006Frv\" = 1\n", {"jorv"}, Kind::Integer, false},
         {"absent key", "[dependencies]\n", {"dev-dependencies"}, std::nullopt, false},
         {"keys are case-sensitive", "[dependencies]\n", {"Dependencies"}, std::nullopt, false},
-        {"no folding of - and _", "dev-dependencies = {}\n", {"dev_dependencies"}, std::nullopt,
+        {"no folding of - and _",
+         "dev-dependencies = {}\n",
+         {"dev_dependencies"},
+         std::nullopt,
          false},
-        {"absent key in a big table", repeat("x = 0\n", 0) + [] {
-             std::string text;
-             for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + " = 1\n";
-             return text;
-         }(),
-         {"k100"}, std::nullopt, false},
-        {"present key in a big table", [] {
-             std::string text;
-             for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + " = 1\n";
-             return text;
-         }(),
-         {"k57"}, Kind::Integer, false},
+        {"absent key in a big table", big_table(), {"k100"}, std::nullopt, false},
+        {"present key in a big table", big_table(), {"k57"}, Kind::Integer, false},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +177,9 @@ TEST(TomlDocument, LookUp) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->kind(), *c.kind);
         EXPECT_EQ(item->table() != nullptr, c.gives_table);
-        if (table != nullptr) EXPECT_EQ(table->is_inline(), *c.kind == Kind::InlineTable);
+        if (table != nullptr) {
+            EXPECT_EQ(table->is_inline(), *c.kind == Kind::InlineTable);
+        }
     }
 }
 
@@ -162,7 +192,8 @@ TEST(TomlDocument, WalksEntriesAndValues) {
     const Table& root = document->root();
     std::vector<std::string_view> keys;
     for (const Table::Entry& entry : root.entries()) keys.push_back(entry.key);
-    EXPECT_EQ(keys, (std::vector<std::string_view>{"s", "m", "i", "h", "f", "n", "b", "d", "a", "t"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string_view>{"s", "m", "i", "h", "f", "n", "b", "d", "a", "t"}));
     EXPECT_EQ(root.find("s")->string(), "a\tb\x1B\xC3\xA9");
     EXPECT_EQ(root.find("m")->string(), "x\ny");
     EXPECT_EQ(root.find("i")->integer(), INT64_MIN);
