@@ -3,12 +3,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace jorv::macro_utils {
 
 /// An operating-system error (its errno), or an error of our own with a kind and a message.
 class IoError {
-  public:
+public:
     /// The error for an errno value; its kind and text come from the number.
     static IoError os(int code);
     /// An error of kind InvalidData with the given message.
@@ -26,7 +27,7 @@ class IoError {
 
     friend bool operator==(const IoError&, const IoError&) = default;
 
-  private:
+private:
     IoError(int code, std::string kind, std::string message)
         : code_(code), kind_(std::move(kind)), message_(std::move(message)) {}
 

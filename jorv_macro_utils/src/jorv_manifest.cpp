@@ -30,7 +30,7 @@ Manifests& manifests() {
 
 // Closes the descriptor when the read is over, before any panic is raised.
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -39,7 +39,7 @@ class FileDescriptor {
     }
     int get() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 

@@ -72,7 +72,7 @@ struct JorvManifest {
     template <class T>
     static T parse_str(std::string_view text);
 
-  private:
+private:
     // A read hold on the cache with the record it guards.
     struct CachedRecord {
         SharedLock hold;

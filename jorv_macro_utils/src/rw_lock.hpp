@@ -10,7 +10,7 @@ namespace jorv::macro_utils {
 /// Many shared holders or one exclusive holder. Waiting writers keep new readers out, so a
 /// steady stream of readers cannot starve a writer.
 class RwLock {
-  public:
+public:
     void lock_shared();
     void unlock_shared();
     void lock();
@@ -18,7 +18,7 @@ class RwLock {
     /// Turns the caller's exclusive hold into a shared hold without releasing the lock.
     void downgrade();
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int readers_ = 0;
@@ -28,7 +28,7 @@ class RwLock {
 
 /// A shared hold, released when the guard dies (also while an exception passes).
 class SharedLock {
-  public:
+public:
     explicit SharedLock(RwLock& lock) : lock_(&lock) { lock.lock_shared(); }
     SharedLock(SharedLock&& other) noexcept : lock_(other.lock_) { other.lock_ = nullptr; }
     SharedLock& operator=(SharedLock&&) = delete;
@@ -36,7 +36,7 @@ class SharedLock {
         if (lock_ != nullptr) lock_->unlock_shared();
     }
 
-  private:
+private:
     friend class ExclusiveLock;
     struct Adopt {};
     SharedLock(RwLock& lock, Adopt) : lock_(&lock) {}
@@ -46,7 +46,7 @@ class SharedLock {
 
 /// An exclusive hold, released when the guard dies unless it was downgraded.
 class ExclusiveLock {
-  public:
+public:
     explicit ExclusiveLock(RwLock& lock) : lock_(&lock) { lock.lock(); }
     ExclusiveLock(const ExclusiveLock&) = delete;
     ExclusiveLock& operator=(const ExclusiveLock&) = delete;
@@ -62,7 +62,7 @@ class ExclusiveLock {
         return SharedLock(lock, SharedLock::Adopt{});
     }
 
-  private:
+private:
     RwLock* lock_;
 };
 

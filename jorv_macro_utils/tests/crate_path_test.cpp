@@ -29,7 +29,7 @@ std::string canonical(std::string_view source) {
 }
 
 class CratePath : public ::testing::Test {
-  protected:
+protected:
     pm::testing::TestConnection connection_;
     pm::ConnectionScope scope_{connection_};
 };

@@ -12,7 +12,7 @@ namespace jorv::macro_utils::testing {
 /// A fresh directory under the system's temporary directory, removed with its content at the
 /// end of the scope.
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ class TempDir {
     /// `path()` + "/" + `name`.
     std::string operator/(std::string_view name) const;
 
-  private:
+private:
     std::string path_;
 };
 
