@@ -16,7 +16,7 @@ struct ErrorMessage {
 };
 
 class Error {
-  public:
+public:
     /// One message at one token.
     Error(pm::Span span, std::string text);
     /// One message over a range of tokens.
@@ -30,7 +30,7 @@ class Error {
     /// group carry the message's start span, the brace group and its string literal its end span.
     pm::TokenStream to_compile_error() const;
 
-  private:
+private:
     std::vector<ErrorMessage> messages_;
 };
 
