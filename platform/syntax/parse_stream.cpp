@@ -126,9 +126,15 @@ pm::TokenStream parse_expr_tokens(ParseStream& input) {
     pm::TokenStream out;
     const pm::TokenTree* prev = nullptr;
     const pm::TokenTree* before_prev = nullptr;
-    std::size_t depth = 0;  // inside a turbofish or qualified path
+    std::size_t depth = 0;  // inside a turbofish, a qualified path or a cast's type arguments
+    bool cast_type = false;  // after `as`, while the type's path lasts
     while (const pm::TokenTree* t = input.peek()) {
         if (depth == 0 && t->is_punct(',')) break;
+        if (depth == 0 && t->is_ident("as")) {
+            cast_type = true;
+        } else if (depth == 0 && !t->ident() && !t->is_punct(':') && !t->is_punct('<')) {
+            cast_type = false;
+        }
         if (t->is_punct('<')) {
             if (depth > 0) {
                 ++depth;
@@ -141,7 +147,9 @@ pm::TokenStream parse_expr_tokens(ParseStream& input) {
                 // before it makes the `<` part of that operator (`<<`, `=<`).
                 const bool operand =
                     prev == nullptr || (p != nullptr && p->spacing == pm::Spacing::Alone);
-                if (turbofish || operand) depth = 1;
+                // `x as Foo<A, B>`: the type's arguments hold commas too.
+                const bool cast_arguments = cast_type && prev != nullptr && prev->ident();
+                if (turbofish || operand || cast_arguments) depth = 1;
             }
         } else if (t->is_punct('>') && depth > 0 && !is_arrow_head(prev, *t)) {
             --depth;

@@ -150,6 +150,7 @@ TEST(Item, CorpusParsesAndPrintsBackAsWritten) {
         "x: T, y: u8 }, }",
         "enum D { A = 1, B = 1 << 3, C = (2 + 3) as isize, D = f::<u8, u16>(), E = -1, F = X, }",
         "enum Q { A = <u8 as Tr<u8, u16>>::V, B = { 1 }, C = 1 < 2 && 3 > 2 }",
+        "enum Cast { A = 1 as Alias<u8, u16>, B = 2 as m::Alias::<u8, u16> + 1, C = 3 as u8 }",
         "enum R { r#type(u8), r#A { r#fn: u8 } }",
         // Unions.
         "union V { a: u8, b: core::mem::ManuallyDrop<String> }",
