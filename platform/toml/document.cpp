@@ -113,12 +113,12 @@ std::string_view TextArena::store(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > kBlock / 4) {
         // Large texts get a block of their own so that the current block is not wasted.
-        blocks_.push_back(std::make_unique<char[]>(text.size()));
+        blocks_.emplace_back(new char[text.size()]);
         std::memcpy(blocks_.back().get(), text.data(), text.size());
         return {blocks_.back().get(), text.size()};
     }
     if (left_ < text.size()) {
-        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        blocks_.emplace_back(new char[kBlock]);
         free_ = blocks_.back().get();
         left_ = kBlock;
     }

@@ -14,7 +14,8 @@
 
 namespace jorv::toml {
 
-/// A parse failure: where (1-based line and column, byte offset) and what.
+/// A parse failure: where (1-based line, 1-based column counted in characters, byte offset into
+/// the text) and what.
 struct Error {
     std::size_t line = 0;
     std::size_t column = 0;
@@ -49,7 +50,7 @@ enum class Kind {
 /// One value of a document: a table, an array or a scalar. Accessors of another kind give
 /// nothing (nullptr, zero, false or an empty text).
 class Item {
-  public:
+public:
     Kind kind() const { return kind_; }
     /// The table behind a Kind::Table or Kind::InlineTable item; nullptr for every other kind.
     const Table* table() const;
@@ -66,7 +67,7 @@ class Item {
     /// The text of a date-time item (any of the four kinds) as written in the document.
     std::string_view date_time() const;
 
-  private:
+private:
     friend class detail::Parser;
 
     struct Text {
@@ -88,7 +89,7 @@ class Item {
 
 /// A table or an inline table: its entries in the order the document defines them.
 class Table {
-  public:
+public:
     struct Entry {
         std::string_view key;  // decoded key text
         Item item;
@@ -100,9 +101,10 @@ class Table {
     bool is_inline() const { return origin_ == Origin::Inline; }
     /// The entries in definition order.
     std::span<const Entry> entries() const { return entries_; }
+    /// The number of entries.
     std::size_t size() const { return entries_.size(); }
 
-  private:
+private:
     friend class detail::Parser;
 
     // How the table came to be; decides what may still add to it while parsing.
@@ -119,19 +121,22 @@ class Table {
 
 /// The elements of an array or of an array of tables.
 class Array {
-  public:
+public:
+    /// The elements in document order.
     std::span<const Item> items() const { return items_; }
+    /// The number of elements.
     std::size_t size() const { return items_.size(); }
+    /// The element at `i`, which must be below size().
     const Item& operator[](std::size_t i) const { return items_[i]; }
 
-  private:
+private:
     friend class detail::Parser;
     std::vector<Item> items_;
 };
 
 /// A parsed document; movable, read-only, and owner of its text and of every table in it.
 class Document {
-  public:
+public:
     /// Parses a whole document; the document takes the text over. A leading UTF-8 byte-order mark
     /// is skipped.
     static Expected<Document, Error> parse(std::string text);
@@ -145,7 +150,7 @@ class Document {
     /// The whole text the document was parsed from.
     std::string_view text() const;
 
-  private:
+private:
     explicit Document(std::unique_ptr<detail::Storage> storage);
 
     // On the heap so that the views into the text and the tables survive a move.

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxKeyParts = 81;
 
 /// Parses `storage.text` into `storage.root`.
 class Parser {
-  public:
+public:
     explicit Parser(Storage& storage);
 
     /// Parses the whole text; false on the first fault, described by the two accessors below.
@@ -28,16 +28,16 @@ class Parser {
     std::size_t error_offset() const { return error_offset_; }
     const std::string& error_message() const { return error_; }
 
-  private:
+private:
     // Counts one level of array or inline-table nesting for as long as it lives.
     class DepthGuard {
-      public:
+    public:
         explicit DepthGuard(int& depth) : depth_(++depth) {}
         ~DepthGuard() { --depth_; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
 
-      private:
+    private:
         int& depth_;
     };
 

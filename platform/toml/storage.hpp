@@ -14,11 +14,11 @@ namespace jorv::toml::detail {
 
 /// A bump allocator for decoded texts; what it hands out stays put until it is destroyed.
 class TextArena {
-  public:
+public:
     /// Copies `text` into the arena and returns the copy.
     std::string_view store(std::string_view text);
 
-  private:
+private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t left_ = 0;
