@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/utf8.hpp"
 #include "toml/parser.hpp"
 
 namespace jorv::toml::detail {
@@ -15,24 +16,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Bytes that every kind of string takes as they are: printable ASCII but the quotes and `\`.
@@ -57,30 +40,9 @@ bool Parser::fail_string_char(std::string_view what) {
 // non-ascii = %x80-D7FF / %xE000-10FFFF
 // (as UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF)
 bool Parser::parse_non_ascii() {
-    const auto* s = reinterpret_cast<const unsigned char*>(text_ + pos_);
-    const std::size_t left = size_ - pos_;
-    const unsigned lead = s[0];
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0 || left < length || s[1] < low || s[1] > high) {
-        return fail_here("invalid UTF-8");
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return fail_here("invalid UTF-8");
-    }
-    pos_ += length;
+    const int length = utf8::sequence(std::string_view(text_ + pos_, size_ - pos_));
+    if (length <= 0) return fail_here("invalid UTF-8");
+    pos_ += static_cast<std::size_t>(length);
     return true;
 }
 
@@ -178,7 +140,7 @@ bool Parser::parse_escaped(std::string& out) {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         return fail(start, "the escape does not name a Unicode scalar value");
     }
-    append_utf8(out, code);
+    utf8::append(out, code);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "proc_macro/bridge.hpp"
 #include "proc_macro/connection.hpp"
 #include "proc_macro/panic.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
@@ -38,23 +39,6 @@ TokenStream compile_error(Span start, Span end, const std::string& message) {
     };
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 // The value of a string literal without suffix, plain or raw. The compiler has already checked
 // the literal, so only the escapes' shapes need reading.
@@ -101,7 +85,7 @@ std::optional<std::string> string_value(const Literal& literal) {
                 std::string digits;
                 for (char c : repr.substr(i + 2, close - i - 2))
                     if (c != '_') digits += c;
-                append_utf8(out, static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
+                utf8::append(out, static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
                 i = close;
                 break;
             }
