@@ -44,9 +44,15 @@ impl CMakeBuild {
             println!("cargo:rerun-if-changed={}", path.display());
         }
         let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-        let build_dir = out.join("cmake-build");
+        // Ninja builds the libraries in parallel; the Makefiles generator builds one target at a
+        // time. A build directory per generator, since CMake cannot switch one over.
+        let ninja = has_ninja();
+        let build_dir = out.join(if ninja { "cmake-build-ninja" } else { "cmake-build-make" });
         let lib_dir = out.join("lib");
         let mut configure = Command::new("cmake");
+        if ninja {
+            configure.arg("-G").arg("Ninja");
+        }
         configure
             .arg("-S")
             .arg(&self.source)
@@ -64,10 +70,8 @@ impl CMakeBuild {
         run(&mut configure);
         let jobs = env::var("NUM_JOBS").unwrap_or_else(|_| "1".to_string());
         let mut build = Command::new("cmake");
+        // The standalone project holds only the libraries: build them all in one parallel run.
         build.arg("--build").arg(&build_dir).arg("--parallel").arg(jobs);
-        for library in libraries {
-            build.arg("--target").arg(library);
-        }
         run(&mut build);
         println!("cargo:rustc-link-search=native={}", lib_dir.display());
         for library in libraries {
@@ -99,6 +103,10 @@ pub fn link_static_libstdcxx() {
         }
     }
     println!("cargo:rustc-link-lib=static:-bundle=stdc++");
+}
+
+fn has_ninja() -> bool {
+    Command::new("ninja").arg("--version").output().map(|o| o.status.success()).unwrap_or(false)
 }
 
 fn run(command: &mut Command) {
