@@ -5,6 +5,7 @@
 #include <optional>
 #include <ranges>
 #include <string>
+#include <utility>
 
 #include "jorv_manifest.hpp"
 #include "member.hpp"
@@ -45,8 +46,9 @@ auto marked_members(const syntax::Fields& fields) {
 }
 
 // `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
-TokenStream visit_call(const syntax::Path& path, const TokenStream& argument) {
-    return quote<"#0::VisitAssetDependencies::visit_dependencies(#1, visit);">(path, argument);
+TokenStream visit_call(const syntax::Path& path, TokenStream argument) {
+    return quote<"#0::VisitAssetDependencies::visit_dependencies(#1, visit);">(
+        path, std::move(argument));
 }
 
 // A struct's body: one visit call per marked field, `&self.member` as its argument.
@@ -75,7 +77,8 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
         syntax::append(patterns, quote<"#0: #1,">(member, binding));
         syntax::append(calls, visit_call(path, TokenStream{binding}));
     }
-    return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, patterns, calls);
+    return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, std::move(patterns),
+                                                 std::move(calls));
 }
 
 // `match self { arms , _ => {} }` over the variants with a marked field.
@@ -85,7 +88,7 @@ TokenStream variants_match(const std::vector<syntax::Variant>& variants,
     for (const syntax::Variant& variant : variants | std::views::filter(is_marked_variant)) {
         syntax::append(arms, variant_arm(variant, path));
     }
-    return quote<"match self { #0 , _ => {} }">(arms);
+    return quote<"match self { #0 , _ => {} }">(std::move(arms));
 }
 
 // The method's body: present (possibly empty) for a struct, absent for an enum without a marked
@@ -118,7 +121,7 @@ syntax::Path jorv_asset_path() {
 Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const syntax::Item& item,
                                                                         const syntax::Path& path) {
     if (item.kind == syntax::ItemKind::Union) return syntax::Error(pm::call_site(), kUnionError);
-    const std::optional<TokenStream> body = visitor_body(item, path);
+    std::optional<TokenStream> body = visitor_body(item, path);
     const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
     const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
     return quote<
@@ -126,7 +129,7 @@ Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const sy
         "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
         "        #6"
         "    }"
-        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, body);
+        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
 }
 
 TokenStream derive_asset(TokenStream input) {
@@ -138,7 +141,7 @@ TokenStream derive_asset(TokenStream input) {
         TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(impl_generics, path,
                                                                      item.ident, ty_generics,
                                                                      where_clause);
-        syntax::append(out, *visitor);
+        syntax::append(out, std::move(*visitor));
         return out;
     });
 }

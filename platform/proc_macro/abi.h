@@ -1,17 +1,19 @@
 /* The C ABI between the Rust adapter and the C++ core of a derive.
  *
- * A token stream crosses as one byte buffer, a sequence of records (integers little-endian):
- *   'I' span:u32 len:u32 bytes   identifier      'R' ... the same, raw (r#) identifier
- *   'P' span:u32 ch:u8           punct, alone    'J' ... the same, joint
- *   'L' span:u32 len:u32 bytes   literal, as its source text
- *   'G' span:u32 delim:u8        group opens (0 parenthesis, 1 brace, 2 bracket, 3 none)
- *   'E'                          group closes
- * A span is a handle of the current call, issued by the Rust side: 0 is the call site; every
- * token it hands over (input or lexed) gets its own handle.
+ * Streams cross one token per call, in order, with no intermediate buffer:
+ *   - into C++ (the input, and the compiler's lexing of a text): the Rust side calls the
+ *     jorv_input_* functions on a builder that the C++ side owns;
+ *   - out of C++ (the answer): the C++ side calls the JorvOutput callbacks, which build the
+ *     compiler's tokens on the Rust side.
+ * A group is its open call, its tokens, then its close call. A span is a handle of the current
+ * call, issued by the Rust side: 0 is the call site; every token it hands over (input or lexed)
+ * gets its own handle.
  *
- * Ownership: each side frees what it allocates. The input and the lex answers belong to the
- * Rust side and stay valid for the whole call; the result buffer belongs to the C++ side and is
- * released with jorv_bridge_free. Nothing unwinds across this boundary, and everything here is
+ * Ownership: each side frees what it allocates. The input builder is made with
+ * jorv_builder_new and released with jorv_builder_free by the Rust side; the panic message of a
+ * result belongs to the C++ side and is released with jorv_bridge_free. Nothing unwinds across
+ * this boundary in either direction: the C++ side checks every token it writes (identifier
+ * text, punct character) so that the callbacks never have a reason to panic. Everything here is
  * used only on the thread that the compiler calls the derive on. */
 #ifndef JORV_PROC_MACRO_ABI_H
 #define JORV_PROC_MACRO_ABI_H
@@ -23,26 +25,66 @@
 extern "C" {
 #endif
 
+/* A C++ token stream under construction. */
+typedef struct JorvBuilder JorvBuilder;
+
+enum {
+    JORV_DELIM_PARENTHESIS = 0,
+    JORV_DELIM_BRACE = 1,
+    JORV_DELIM_BRACKET = 2,
+    JORV_DELIM_NONE = 3
+};
+
+JorvBuilder* jorv_builder_new(void);
+void jorv_builder_free(JorvBuilder* builder);
+/* Appends to the text of the next identifier or literal, whose call adds its own `text` last
+ * (so a token can be written in pieces). */
+void jorv_input_text(JorvBuilder* builder, const uint8_t* text, size_t len);
+/* An identifier as the compiler prints it: a raw one is `r#` and its name. */
+void jorv_input_ident(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
+/* A punct; `joint` is 0 or 1. */
+void jorv_input_punct(JorvBuilder* builder, uint32_t ch, int32_t joint, uint32_t span);
+/* A literal as its source text. */
+void jorv_input_literal(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
+void jorv_input_open(JorvBuilder* builder, int32_t delimiter, uint32_t span);
+void jorv_input_close(JorvBuilder* builder);
+
 enum { JORV_LEX_OK = 0, JORV_LEX_REFUSED = 1, JORV_LEX_FAILED = 2 };
 
-/* Lexes `text` with the compiler. On JORV_LEX_OK, *out is the encoded stream; on
- * JORV_LEX_FAILED it is the UTF-8 panic message; on JORV_LEX_REFUSED it is empty. The buffer is
- * owned by the Rust side and valid until the call ends. */
+/* Lexes `text` with the compiler. On JORV_LEX_OK the tokens went into `into`; on
+ * JORV_LEX_FAILED *message is the UTF-8 panic message, owned by the Rust side and valid until
+ * the call ends; on JORV_LEX_REFUSED nothing was written. */
 typedef int32_t (*jorv_lex_fn)(void* context, const uint8_t* text, size_t text_len,
-                               const uint8_t** out, size_t* out_len);
+                               JorvBuilder* into, const uint8_t** message, size_t* message_len);
+
+/* The answer's tokens, in order, each with the span handle it carries. The C++ side has checked
+ * them: an identifier is valid for the compiler's client (ASCII, or `$crate`) unless `unicode`
+ * is 1, in which case only the compiler can tell; a raw identifier's text may be raw; a punct
+ * is one of the compiler's punct characters; `integer` is an unsuffixed decimal literal. */
+typedef struct JorvOutput {
+    void (*ident)(void* context, const uint8_t* text, size_t len, int32_t unicode, uint32_t span);
+    void (*raw_ident)(void* context, const uint8_t* text, size_t len, int32_t unicode,
+                      uint32_t span);
+    void (*punct)(void* context, uint32_t ch, int32_t joint, uint32_t span);
+    void (*literal)(void* context, const uint8_t* text, size_t len, uint32_t span);
+    void (*integer)(void* context, uint32_t value, uint32_t span);
+    /* `len`: the number of token trees directly inside the group */
+    void (*open)(void* context, int32_t delimiter, uint32_t span, size_t len);
+    void (*close)(void* context);
+} JorvOutput;
 
 typedef struct JorvCall {
-    const uint8_t* input;
-    size_t input_len;
-    void* context;
+    JorvBuilder* input; /* the call's input, complete; the core takes its stream */
+    void* context;      /* handed back to every callback */
     jorv_lex_fn lex;
+    JorvOutput output;
 } JorvCall;
 
 enum { JORV_STATUS_OK = 0, JORV_STATUS_PANIC = 1 };
 
 typedef struct JorvResult {
-    int32_t status;      /* JORV_STATUS_OK: data is the encoded output stream */
-    uint8_t* data;       /* JORV_STATUS_PANIC: data is the UTF-8 panic message */
+    int32_t status; /* JORV_STATUS_OK: the answer went to the output callbacks, data is null */
+    uint8_t* data;  /* JORV_STATUS_PANIC: data is the UTF-8 panic message */
     size_t len;
 } JorvResult;
 

@@ -3,75 +3,76 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "proc_macro/connection.hpp"
 #include "proc_macro/panic.hpp"
+#include "support/utf8.hpp"
+
+// The open groups of a stream under construction, innermost last; open[0] is the top level.
+struct JorvBuilder {
+    struct Open {
+        jorv::pm::TokenStream stream;
+        jorv::pm::Delimiter delimiter;
+        jorv::pm::Span span;
+    };
+    std::vector<Open> open{Open{{}, jorv::pm::Delimiter::None, jorv::pm::Span{}}};
+    std::string text;            // the next identifier's or literal's text so far
+    bool malformed = false;      // a close without an open, or a bad delimiter
+    bool out_of_memory = false;  // a call could not store its token
+
+    jorv::pm::TokenStream& into() { return open.back().stream; }
+    // The pending text followed by `last`; leaves no pending text.
+    std::string take_text(std::string_view last) {
+        if (text.empty()) return std::string(last);
+        text += last;
+        return std::exchange(text, {});
+    }
+};
 
 namespace jorv::pm {
 namespace {
 
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+// The builder calls come from the Rust side and must not unwind into it: an allocation failure
+// is remembered and raised when the stream is taken.
+template <class F>
+void build(JorvBuilder* builder, F f) noexcept {
+    try {
+        f(*builder);
+    } catch (...) {
+        builder->out_of_memory = true;
+    }
 }
 
-void put_text(std::string& out, char tag, Span span, const std::string& text) {
-    out += tag;
-    put_u32(out, span.handle);
-    put_u32(out, static_cast<std::uint32_t>(text.size()));
-    out += text;
+std::string_view text_of(const std::uint8_t* text, std::size_t len) {
+    return {reinterpret_cast<const char*>(text), len};
 }
-
-// Reads the wire format; every read is bounds-checked.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    bool done() const { return pos_ == bytes_.size(); }
-    bool u8(std::uint8_t& v) {
-        if (pos_ >= bytes_.size()) return false;
-        v = static_cast<std::uint8_t>(bytes_[pos_++]);
-        return true;
-    }
-    bool u32(std::uint32_t& v) {
-        if (bytes_.size() - pos_ < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(bytes_[pos_ + i])) << (8 * i);
-        pos_ += 4;
-        return true;
-    }
-    bool text(std::string& out) {
-        std::uint32_t len = 0;
-        if (!u32(len) || bytes_.size() - pos_ < len) return false;
-        out.assign(bytes_.substr(pos_, len));
-        pos_ += len;
-        return true;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
 
 class BridgeConnection final : public Connection {
 public:
     explicit BridgeConnection(const JorvCall& call) : call_(call) {}
     Span call_site() const override { return Span{0}; }
     std::optional<TokenStream> lex(std::string_view text) override {
-        const std::uint8_t* out = nullptr;
-        std::size_t out_len = 0;
-        const auto status = call_.lex(call_.context, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size(), &out, &out_len);
-        std::string_view answer(reinterpret_cast<const char*>(out), out == nullptr ? 0 : out_len);
+        JorvBuilder into;
+        const std::uint8_t* message = nullptr;
+        std::size_t message_len = 0;
+        const auto status =
+            call_.lex(call_.context, reinterpret_cast<const std::uint8_t*>(text.data()),
+                      text.size(), &into, &message, &message_len);
         switch (status) {
             case JORV_LEX_OK: {
-                auto stream = decode(answer);
+                auto stream = take_stream(into);
                 if (!stream) panic("malformed token stream from the compiler's lexer");
                 return stream;
             }
             case JORV_LEX_REFUSED:
                 return std::nullopt;
             default:
-                panic(std::string(answer));
+                panic(std::string(message == nullptr ? std::string_view()
+                                                     : text_of(message, message_len)));
         }
     }
 
@@ -86,111 +87,138 @@ JorvResult make_result(std::int32_t status, std::string_view bytes) noexcept {
     return JorvResult{status, data, bytes.size()};
 }
 
-}  // namespace
-
-std::string encode(const TokenStream& stream) {
-    std::string out;
-    out.reserve(stream.size() * 12);
-    // Explicit stack: the input can nest deeper than the native stack allows.
-    struct Frame {
-        const TokenStream* stream;
-        std::size_t next;
-    };
-    std::vector<Frame> stack{{&stream, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.stream->size()) {
-            stack.pop_back();
-            if (!stack.empty()) out += 'E';
-            continue;
-        }
-        const TokenTree& tree = (*top.stream)[top.next++];
-        if (const Ident* i = tree.ident()) {
-            put_text(out, i->raw ? 'R' : 'I', i->span, i->text);
-        } else if (const Punct* p = tree.punct()) {
-            out += p->spacing == Spacing::Joint ? 'J' : 'P';
-            put_u32(out, p->span.handle);
-            out += p->ch;
-        } else if (const Literal* l = tree.literal()) {
-            put_text(out, 'L', l->span, l->repr);
-        } else if (const Group* g = tree.group()) {
-            out += 'G';
-            put_u32(out, g->span.handle);
-            out += static_cast<char>(g->delimiter);
-            stack.push_back({&g->stream, 0});
-        }
-    }
-    return out;
+bool is_ascii_ident_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool is_ascii_ident_char(char c) {
+    return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
-std::optional<TokenStream> decode(std::string_view bytes) {
-    Reader in(bytes);
-    struct Open {
-        TokenStream stream;
-        Delimiter delimiter;
-        Span span;
-    };
-    std::vector<Open> stack;
-    stack.push_back({{}, Delimiter::None, Span{}});
-    while (!in.done()) {
-        std::uint8_t tag = 0;
-        in.u8(tag);
-        TokenStream& into = stack.back().stream;
-        std::uint32_t span = 0;
-        switch (tag) {
-            case 'I':
-            case 'R': {
-                Ident ident;
-                if (!in.u32(span) || !in.text(ident.text)) return std::nullopt;
-                ident.raw = tag == 'R';
-                ident.span = Span{span};
-                into.emplace_back(std::move(ident));
-                break;
-            }
-            case 'P':
-            case 'J': {
-                std::uint8_t ch = 0;
-                if (!in.u32(span) || !in.u8(ch)) return std::nullopt;
-                into.emplace_back(Punct{static_cast<char>(ch),
-                                        tag == 'J' ? Spacing::Joint : Spacing::Alone, Span{span}});
-                break;
-            }
-            case 'L': {
-                Literal literal;
-                if (!in.u32(span) || !in.text(literal.repr)) return std::nullopt;
-                literal.span = Span{span};
-                into.emplace_back(std::move(literal));
-                break;
-            }
-            case 'G': {
-                std::uint8_t delimiter = 0;
-                if (!in.u32(span) || !in.u8(delimiter) || delimiter > 3) return std::nullopt;
-                stack.push_back({{}, static_cast<Delimiter>(delimiter), Span{span}});
-                break;
-            }
-            case 'E': {
-                if (stack.size() < 2) return std::nullopt;
-                Open done = std::move(stack.back());
-                stack.pop_back();
-                stack.back().stream.emplace_back(
-                    Group{done.delimiter, std::move(done.stream), done.span});
-                break;
-            }
-            default:
-                return std::nullopt;
+bool is_valid_utf8(std::string_view s) {
+    while (!s.empty()) {
+        const int n = utf8::sequence(s);
+        if (n < 0) return false;
+        s.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+enum class IdentCheck { Invalid, Ascii, Unicode };
+
+// What the compiler's client accepts without asking the compiler: an ASCII identifier, or
+// `$crate`; a raw one must not be a path keyword or `_`. Text with non-ASCII characters (and
+// ASCII ones only of identifiers) is for the compiler to judge.
+IdentCheck check_ident(const Ident& ident) {
+    const std::string_view text = ident.text;
+    if (text.empty()) return IdentCheck::Invalid;
+    if (!ident.raw && text == "$crate") return IdentCheck::Ascii;
+    bool ascii = true;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+        } else if (!is_ascii_ident_char(c)) {
+            return IdentCheck::Invalid;
         }
     }
-    if (stack.size() != 1) return std::nullopt;
-    return std::move(stack.back().stream);
+    if (text[0] >= '0' && text[0] <= '9') return IdentCheck::Invalid;
+    if (!ascii) return is_valid_utf8(text) ? IdentCheck::Unicode : IdentCheck::Invalid;
+    if (!is_ascii_ident_start(text[0])) return IdentCheck::Invalid;
+    if (ident.raw &&
+        (text == "_" || text == "self" || text == "super" || text == "Self" || text == "crate"))
+        return IdentCheck::Invalid;
+    return IdentCheck::Ascii;
+}
+
+bool is_punct_char(char c) {
+    return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
+}
+
+// An unsuffixed decimal integer that fits in 32 bits, as the compiler's client would print it.
+std::optional<std::uint32_t> small_integer(std::string_view repr) {
+    if (repr.empty() || repr.size() > 10 || (repr[0] == '0' && repr.size() > 1))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : repr) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xffffffffu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+const std::uint8_t* bytes_of(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+// Hands `stream` to the output callbacks, token by token with an explicit stack (the answer
+// can nest deeper than the native stack allows). Gives the fault of the first token the
+// compiler's client would refuse, after which nothing more is handed over.
+std::optional<std::string> emit(const TokenStream& stream, const JorvOutput& out, void* cx) {
+    struct Frame {
+        const TokenTree* next;
+        const TokenTree* end;
+    };
+    std::vector<Frame> stack;
+    stack.reserve(16);
+    stack.push_back({stream.data(), stream.data() + stream.size()});
+    while (true) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+            stack.pop_back();
+            if (stack.empty()) return std::nullopt;
+            out.close(cx);
+            continue;
+        }
+        const TokenTree& tree = *top.next++;
+        if (const Ident* i = tree.ident()) {
+            const IdentCheck check = check_ident(*i);
+            if (check == IdentCheck::Invalid)
+                return "invalid identifier from the C++ core: `" + std::string(i->raw ? "r#" : "") +
+                       i->text + "`";
+            (i->raw ? out.raw_ident : out.ident)(cx, bytes_of(i->text), i->text.size(),
+                                                 check == IdentCheck::Unicode, i->span.handle);
+        } else if (const Punct* p = tree.punct()) {
+            if (!is_punct_char(p->ch))
+                return "invalid punct from the C++ core: `" + std::string(1, p->ch) + "`";
+            out.punct(cx, static_cast<std::uint8_t>(p->ch), p->spacing == Spacing::Joint,
+                      p->span.handle);
+        } else if (const Literal* l = tree.literal()) {
+            if (const auto value = small_integer(l->repr)) {
+                out.integer(cx, *value, l->span.handle);
+            } else if (!l->repr.empty() && is_valid_utf8(l->repr)) {
+                out.literal(cx, bytes_of(l->repr), l->repr.size(), l->span.handle);
+            } else {
+                return "invalid literal from the C++ core: `" + l->repr + "`";
+            }
+        } else if (const Group* g = tree.group()) {
+            out.open(cx, static_cast<std::int32_t>(g->delimiter), g->span.handle, g->stream.size());
+            stack.push_back({g->stream.data(), g->stream.data() + g->stream.size()});
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<TokenStream> take_stream(JorvBuilder& builder) {
+    if (builder.out_of_memory) throw std::bad_alloc();
+    if (builder.malformed || builder.open.size() != 1 || !builder.text.empty()) return std::nullopt;
+    return std::exchange(builder.open[0].stream, {});
 }
 
 JorvResult run_derive(const JorvCall& call, Derive derive) noexcept {
     try {
-        BridgeConnection connection(call);
-        ConnectionScope scope(connection);
-        auto input = decode(std::string_view(reinterpret_cast<const char*>(call.input), call.input_len));
-        if (!input) panic("malformed token stream from the compiler");
-        return make_result(JORV_STATUS_OK, encode(derive(std::move(*input))));
+        std::optional<TokenStream> output;
+        {
+            BridgeConnection connection(call);
+            ConnectionScope scope(connection);
+            auto input = call.input == nullptr ? std::nullopt : take_stream(*call.input);
+            if (!input) panic("malformed token stream from the compiler");
+            output = derive(std::move(*input));
+        }
+        if (auto fault = emit(*output, call.output, call.context)) {
+            return make_result(JORV_STATUS_PANIC, *fault);
+        }
+        return JorvResult{JORV_STATUS_OK, nullptr, 0};
     } catch (const Panic& p) {
         return make_result(JORV_STATUS_PANIC, p.message());
     } catch (const std::bad_alloc&) {
@@ -204,4 +232,75 @@ JorvResult run_derive(const JorvCall& call, Derive derive) noexcept {
 
 }  // namespace jorv::pm
 
-extern "C" void jorv_bridge_free(std::uint8_t* data) { std::free(data); }
+using jorv::pm::build;
+using jorv::pm::Delimiter;
+using jorv::pm::Span;
+
+extern "C" JorvBuilder* jorv_builder_new(void) {
+    return new (std::nothrow) JorvBuilder;
+}
+
+extern "C" void jorv_builder_free(JorvBuilder* builder) {
+    delete builder;
+}
+
+extern "C" void jorv_input_text(JorvBuilder* builder, const std::uint8_t* text, std::size_t len) {
+    build(builder, [&](JorvBuilder& b) { b.text += jorv::pm::text_of(text, len); });
+}
+
+extern "C" void jorv_input_ident(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
+                                 std::uint32_t span) {
+    build(builder, [&](JorvBuilder& b) {
+        std::string name = b.take_text(jorv::pm::text_of(text, len));
+        const bool raw = name.starts_with("r#");
+        if (raw) name.erase(0, 2);
+        b.into().emplace_back(jorv::pm::Ident{std::move(name), raw, Span{span}});
+    });
+}
+
+extern "C" void jorv_input_punct(JorvBuilder* builder, std::uint32_t ch, std::int32_t joint,
+                                 std::uint32_t span) {
+    build(builder, [&](JorvBuilder& b) {
+        if (ch == 0 || ch >= 0x80) {
+            b.malformed = true;
+            return;
+        }
+        b.into().emplace_back(jorv::pm::Punct{
+            static_cast<char>(ch), joint != 0 ? jorv::pm::Spacing::Joint : jorv::pm::Spacing::Alone,
+            Span{span}});
+    });
+}
+
+extern "C" void jorv_input_literal(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
+                                   std::uint32_t span) {
+    build(builder, [&](JorvBuilder& b) {
+        b.into().emplace_back(
+            jorv::pm::Literal{b.take_text(jorv::pm::text_of(text, len)), Span{span}});
+    });
+}
+
+extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, std::uint32_t span) {
+    build(builder, [&](JorvBuilder& b) {
+        if (delimiter < 0 || delimiter > 3) {
+            b.malformed = true;
+            return;
+        }
+        b.open.push_back({{}, static_cast<Delimiter>(delimiter), Span{span}});
+    });
+}
+
+extern "C" void jorv_input_close(JorvBuilder* builder) {
+    build(builder, [&](JorvBuilder& b) {
+        if (b.open.size() < 2) {
+            b.malformed = true;
+            return;
+        }
+        JorvBuilder::Open done = std::move(b.open.back());
+        b.open.pop_back();
+        b.into().emplace_back(jorv::pm::Group{done.delimiter, std::move(done.stream), done.span});
+    });
+}
+
+extern "C" void jorv_bridge_free(std::uint8_t* data) {
+    std::free(data);
+}

@@ -1,10 +1,8 @@
-// The C++ half of the bridge: decodes the call, runs a derive with the connection installed and
-// panics caught, and encodes its answer.
+// The C++ half of the bridge: takes the call's input from its builder, runs a derive with the
+// connection installed and panics caught, and hands its answer to the output callbacks.
 #pragma once
 
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "proc_macro/abi.h"
 #include "proc_macro/token.hpp"
@@ -14,11 +12,12 @@ namespace jorv::pm {
 using Derive = TokenStream (*)(TokenStream input);
 
 /// Runs `derive` for one compiler call. Never throws: a Panic, or any other exception, comes back
-/// as JORV_STATUS_PANIC with its message.
+/// as JORV_STATUS_PANIC with its message, as does an answer token that the compiler's client
+/// would refuse (an invalid identifier or punct); the tokens handed over until then are void.
 JorvResult run_derive(const JorvCall& call, Derive derive) noexcept;
 
-/// The wire format of abi.h, exposed for tests and for the lex callback.
-std::string encode(const TokenStream& stream);
-std::optional<TokenStream> decode(std::string_view bytes);
+/// The stream `builder` holds, or nothing when its calls were malformed or left a group open.
+/// Empties the builder.
+std::optional<TokenStream> take_stream(JorvBuilder& builder);
 
 }  // namespace jorv::pm

@@ -1,23 +1,53 @@
-//! The Rust half of the bridge between the compiler and a derive's C++ core: encodes the input
-//! stream with a span handle per token, calls the core through the C ABI of `abi.h`, serves its
-//! lex requests, and rebuilds the answer with the spans it names, or raises its panic.
+//! The Rust half of the bridge between the compiler and a derive's C++ core (the C ABI of
+//! `abi.h`): hands the input to the core token by token with a span handle each, serves its lex
+//! requests the same way, and builds the answer from the core's calls, or raises its panic.
+//!
+//! Cargo builds this code unoptimised in users' builds, so it does no more than the calls only
+//! it can make: one `proc_macro` call per token. Reading and checking the tokens is the core's.
 
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::any::Any;
 use std::ffi::c_void;
+use std::fmt::Write;
 use std::panic::{catch_unwind, AssertUnwindSafe};
+
+/// A C++ token stream under construction (`JorvBuilder` in abi.h).
+#[repr(C)]
+pub struct JorvBuilder {
+    _opaque: [u8; 0],
+}
+
+/// The core's calls that build the answer (`JorvOutput` in abi.h).
+#[repr(C)]
+pub struct JorvOutput {
+    ident: unsafe extern "C" fn(*mut c_void, *const u8, usize, i32, u32),
+    raw_ident: unsafe extern "C" fn(*mut c_void, *const u8, usize, i32, u32),
+    punct: unsafe extern "C" fn(*mut c_void, u32, i32, u32),
+    literal: unsafe extern "C" fn(*mut c_void, *const u8, usize, u32),
+    integer: unsafe extern "C" fn(*mut c_void, u32, u32),
+    open: unsafe extern "C" fn(*mut c_void, i32, u32, usize),
+    close: unsafe extern "C" fn(*mut c_void),
+}
 
 /// One call's input to the core (`JorvCall` in abi.h).
 #[repr(C)]
 pub struct JorvCall {
-    input: *const u8,
-    input_len: usize,
+    input: *mut JorvBuilder,
     context: *mut c_void,
-    lex: unsafe extern "C" fn(*mut c_void, *const u8, usize, *mut *const u8, *mut usize) -> i32,
+    lex: unsafe extern "C" fn(
+        *mut c_void,
+        *const u8,
+        usize,
+        *mut JorvBuilder,
+        *mut *const u8,
+        *mut usize,
+    ) -> i32,
+    output: JorvOutput,
 }
 
-/// The core's answer (`JorvResult` in abi.h); its buffer belongs to the C++ side.
+/// The core's answer (`JorvResult` in abi.h); its message belongs to the C++ side.
 #[repr(C)]
 pub struct JorvResult {
     status: i32,
@@ -35,244 +65,343 @@ const LEX_FAILED: i32 = 2;
 
 extern "C" {
     fn jorv_bridge_free(data: *mut u8);
+    fn jorv_builder_new() -> *mut JorvBuilder;
+    fn jorv_builder_free(builder: *mut JorvBuilder);
+    fn jorv_input_text(builder: *mut JorvBuilder, text: *const u8, len: usize);
+    fn jorv_input_ident(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_input_punct(builder: *mut JorvBuilder, ch: u32, joint: i32, span: u32);
+    fn jorv_input_literal(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_input_open(builder: *mut JorvBuilder, delimiter: i32, span: u32);
+    fn jorv_input_close(builder: *mut JorvBuilder);
 }
 
-/// State of one call: the spans behind the handles, the lex answers handed out so far, and the
-/// payload of a panic of the compiler's lexer, which ends the call once the core has unwound.
+/// The input builder, released however the call ends.
+struct Input(*mut JorvBuilder);
+
+impl Drop for Input {
+    fn drop(&mut self) {
+        unsafe { jorv_builder_free(self.0) }
+    }
+}
+
+/// State of one call: the spans behind the handles, the answer's open groups (innermost in
+/// `trees`), the last lex failure's message, the first fault of the answer, and the payload of
+/// a panic of the compiler itself (a fatal lexing error), which ends the call once the core has
+/// returned.
 struct Context {
     spans: Vec<Span>,
-    answers: Vec<Vec<u8>>,
-    lex_panic: Option<Box<dyn std::any::Any + Send>>,
+    trees: Vec<TokenTree>,
+    open: Vec<(Vec<TokenTree>, Delimiter, Span)>,
+    message: String,
+    fault: Option<String>,
+    compiler_panic: Option<Box<dyn Any + Send>>,
 }
 
 /// Runs the C++ core `derive` on `input` and returns its answer; re-raises its panic.
 pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
-    let mut cx = Context { spans: vec![Span::call_site()], answers: Vec::new(), lex_panic: None };
-    let mut bytes = Vec::new();
-    encode(&mut cx, input, &mut bytes);
+    let mut cx = Context {
+        spans: Vec::with_capacity(256),
+        trees: Vec::with_capacity(16),
+        open: Vec::new(),
+        message: String::new(),
+        fault: None,
+        compiler_panic: None,
+    };
+    cx.spans.push(Span::call_site());
+    let builder = Input(unsafe { jorv_builder_new() });
+    if builder.0.is_null() {
+        panic!("memory allocation failed");
+    }
+    walk(&mut cx.spans, input, builder.0);
     let cx_ptr: *mut Context = &mut cx;
     let call = JorvCall {
-        input: bytes.as_ptr(),
-        input_len: bytes.len(),
+        input: builder.0,
         context: cx_ptr.cast(),
         lex: lex_callback,
+        output: JorvOutput {
+            ident: ident_callback,
+            raw_ident: raw_ident_callback,
+            punct: punct_callback,
+            literal: literal_callback,
+            integer: integer_callback,
+            open: open_callback,
+            close: close_callback,
+        },
     };
-    // SAFETY: `call` and the buffers it points to live until the core returns; the core
-    // returns a buffer it allocated, which is read once and handed back to it.
+    // SAFETY: `call`, its builder and `cx` outlive the core's run, which calls back only on
+    // this thread and only while it runs; the message it returns is read once and handed back.
     let result = unsafe { derive(&call) };
-    let answer: &[u8] = if result.data.is_null() {
-        &[]
+    drop(builder);
+    let message = if result.status == STATUS_OK || result.data.is_null() {
+        None
     } else {
-        unsafe { std::slice::from_raw_parts(result.data, result.len) }
+        let bytes = unsafe { std::slice::from_raw_parts(result.data, result.len) };
+        Some(String::from_utf8_lossy(bytes).into_owned())
     };
-    let outcome = if result.status == STATUS_OK {
-        Ok(decode(&cx, answer))
-    } else {
-        Err(String::from_utf8_lossy(answer).into_owned())
-    };
-    unsafe { jorv_bridge_free(result.data) };
-    match outcome {
-        Ok(stream) => stream,
-        // The compiler's own panic (a fatal lexing error, say) goes back to it as it was raised.
-        Err(_) if cx.lex_panic.is_some() => std::panic::resume_unwind(cx.lex_panic.take().unwrap()),
-        Err(message) => panic!("{message}"),
+    if !result.data.is_null() {
+        unsafe { jorv_bridge_free(result.data) };
     }
+    // The compiler's own panic (a fatal lexing error, say) goes back to it as it was raised.
+    if let Some(payload) = cx.compiler_panic.take() {
+        std::panic::resume_unwind(payload);
+    }
+    if result.status != STATUS_OK {
+        let message = message.unwrap_or_else(|| "memory allocation failed".to_string());
+        panic!("{message}");
+    }
+    if let Some(fault) = cx.fault.take() {
+        panic!("{fault}");
+    }
+    if !cx.open.is_empty() {
+        panic!("malformed token stream from the C++ core");
+    }
+    TokenStream::from_iter(cx.trees)
+}
+
+/// Writes a token's text straight into the builder, with no `String` in between.
+struct Text(*mut JorvBuilder);
+
+impl std::fmt::Write for Text {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        unsafe { jorv_input_text(self.0, s.as_ptr(), s.len()) };
+        Ok(())
+    }
+}
+
+/// Hands `stream` to `into`, each token with a new span handle. Recurses per group, which the
+/// compiler's own nesting limit bounds.
+fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
+    for tree in stream {
+        let span = spans.len() as u32;
+        spans.push(tree.span());
+        match tree {
+            TokenTree::Ident(ident) => {
+                let _ = write!(Text(into), "{ident}");
+                unsafe { jorv_input_ident(into, std::ptr::null(), 0, span) };
+            }
+            TokenTree::Punct(punct) => unsafe {
+                jorv_input_punct(
+                    into,
+                    punct.as_char() as u32,
+                    (punct.spacing() == Spacing::Joint) as i32,
+                    span,
+                )
+            },
+            TokenTree::Literal(literal) => {
+                let _ = write!(Text(into), "{literal}");
+                unsafe { jorv_input_literal(into, std::ptr::null(), 0, span) };
+            }
+            TokenTree::Group(group) => {
+                let delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => 0,
+                    Delimiter::Brace => 1,
+                    Delimiter::Bracket => 2,
+                    Delimiter::None => 3,
+                };
+                unsafe { jorv_input_open(into, delimiter, span) };
+                walk(spans, group.stream(), into);
+                unsafe { jorv_input_close(into) };
+            }
+        }
+    }
+}
+
+// The callbacks below run with the core's frames beneath them, so none of them may panic: the
+// core has checked what they are given, the span table is read with `get`, and the compiler is
+// asked only inside `catch_unwind`.
+
+unsafe fn context<'a>(context: *mut c_void) -> &'a mut Context {
+    // SAFETY: `context` is the `Context` of the call in progress, on this thread.
+    unsafe { &mut *context.cast::<Context>() }
+}
+
+unsafe fn text<'a>(text: *const u8, len: usize) -> &'a str {
+    // SAFETY: the core hands over valid UTF-8 that lives for the callback. (A raw slice
+    // pointer, since `slice::from_raw_parts` checks its preconditions in unoptimised builds.)
+    unsafe { &*(std::ptr::slice_from_raw_parts(text, len) as *const str) }
+}
+
+fn span_of(cx: &mut Context, handle: u32) -> Span {
+    match cx.spans.get(handle as usize) {
+        Some(span) => *span,
+        None => {
+            fault(cx, format!("unknown span handle {handle} from the C++ core"));
+            cx.spans[0]
+        }
+    }
+}
+
+fn fault(cx: &mut Context, message: String) {
+    if cx.fault.is_none() {
+        cx.fault = Some(message);
+    }
+}
+
+/// Runs a request that the compiler may refuse with a panic: an error of its own is kept to be
+/// re-raised, any other becomes the answer's fault.
+fn ask<T>(cx: &mut Context, what: &str, request: impl FnOnce() -> T) -> Option<T> {
+    match catch_unwind(AssertUnwindSafe(request)) {
+        Ok(value) => Some(value),
+        Err(payload) => {
+            let message = panic_message(payload.as_ref());
+            fault(cx, format!("{what} from the C++ core: {message}"));
+            None
+        }
+    }
+}
+
+fn new_ident(text: &str, raw: bool, span: Span) -> Ident {
+    if raw {
+        Ident::new_raw(text, span)
+    } else {
+        Ident::new(text, span)
+    }
+}
+
+// An ASCII identifier was checked by the core; only the compiler can judge a Unicode one.
+fn push_ident(cx: &mut Context, text: &str, raw: bool, unicode: i32, span: Span) {
+    let ident = if unicode == 0 {
+        new_ident(text, raw, span)
+    } else {
+        match ask(cx, "invalid identifier", || new_ident(text, raw, span)) {
+            Some(ident) => ident,
+            None => return,
+        }
+    };
+    cx.trees.push(TokenTree::Ident(ident));
+}
+
+unsafe extern "C" fn ident_callback(
+    cx: *mut c_void,
+    ptr: *const u8,
+    len: usize,
+    unicode: i32,
+    span: u32,
+) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    push_ident(cx, unsafe { text(ptr, len) }, false, unicode, span);
+}
+
+unsafe extern "C" fn raw_ident_callback(
+    cx: *mut c_void,
+    ptr: *const u8,
+    len: usize,
+    unicode: i32,
+    span: u32,
+) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    push_ident(cx, unsafe { text(ptr, len) }, true, unicode, span);
+}
+
+unsafe extern "C" fn punct_callback(cx: *mut c_void, ch: u32, joint: i32, span: u32) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    let mut punct =
+        Punct::new(ch as u8 as char, if joint != 0 { Spacing::Joint } else { Spacing::Alone });
+    punct.set_span(span);
+    cx.trees.push(TokenTree::Punct(punct));
+}
+
+unsafe extern "C" fn literal_callback(cx: *mut c_void, ptr: *const u8, len: usize, span: u32) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    let text = unsafe { text(ptr, len) };
+    let parsed = catch_unwind(AssertUnwindSafe(|| text.parse::<Literal>()));
+    match parsed {
+        Ok(Ok(mut literal)) => {
+            literal.set_span(span);
+            cx.trees.push(TokenTree::Literal(literal));
+        }
+        Ok(Err(_)) => fault(cx, format!("invalid literal from the C++ core: {text}")),
+        // The compiler reported the text itself and aborts the call.
+        Err(payload) => {
+            if cx.compiler_panic.is_none() {
+                cx.compiler_panic = Some(payload);
+            }
+        }
+    }
+}
+
+unsafe extern "C" fn integer_callback(cx: *mut c_void, value: u32, span: u32) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    let mut literal = Literal::u32_unsuffixed(value);
+    literal.set_span(span);
+    cx.trees.push(TokenTree::Literal(literal));
+}
+
+unsafe extern "C" fn open_callback(cx: *mut c_void, delimiter: i32, span: u32, len: usize) {
+    let cx = unsafe { context(cx) };
+    let span = span_of(cx, span);
+    let delimiter = match delimiter {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        _ => Delimiter::None,
+    };
+    let outer = std::mem::replace(&mut cx.trees, Vec::with_capacity(len));
+    cx.open.push((outer, delimiter, span));
+}
+
+unsafe extern "C" fn close_callback(cx: *mut c_void) {
+    let cx = unsafe { context(cx) };
+    let Some((outer, delimiter, span)) = cx.open.pop() else {
+        return fault(cx, "malformed token stream from the C++ core".to_string());
+    };
+    let trees = std::mem::replace(&mut cx.trees, outer);
+    let mut group = Group::new(delimiter, TokenStream::from_iter(trees));
+    group.set_span(span);
+    cx.trees.push(TokenTree::Group(group));
 }
 
 unsafe extern "C" fn lex_callback(
-    context: *mut c_void,
-    text: *const u8,
+    context_ptr: *mut c_void,
+    text_ptr: *const u8,
     text_len: usize,
-    out: *mut *const u8,
-    out_len: *mut usize,
+    into: *mut JorvBuilder,
+    message: *mut *const u8,
+    message_len: *mut usize,
 ) -> i32 {
-    // SAFETY: `context` is the `Context` of the call in progress, on this thread.
-    let cx = unsafe { &mut *context.cast::<Context>() };
-    let text = unsafe { std::slice::from_raw_parts(text, text_len) };
-    // Nothing may unwind into the C++ core: a panic of the compiler is reported back as text.
-    let lexed = catch_unwind(AssertUnwindSafe(|| match std::str::from_utf8(text) {
-        Ok(text) => text.parse::<TokenStream>().ok(),
-        Err(_) => None,
+    let cx = unsafe { context(context_ptr) };
+    let bytes = unsafe { std::slice::from_raw_parts(text_ptr, text_len) };
+    // Nothing may unwind into the C++ core: a panic of the compiler is reported back as text,
+    // and raised again once the core has returned.
+    let spans = &mut cx.spans;
+    let lexed = catch_unwind(AssertUnwindSafe(|| match std::str::from_utf8(bytes) {
+        Ok(text) => match text.parse::<TokenStream>() {
+            Ok(stream) => {
+                walk(spans, stream, into);
+                true
+            }
+            Err(_) => false,
+        },
+        Err(_) => false,
     }));
-    let (status, bytes) = match lexed {
-        Ok(Some(stream)) => {
-            let mut bytes = Vec::new();
-            encode(cx, stream, &mut bytes);
-            (LEX_OK, bytes)
-        }
-        Ok(None) => (LEX_REFUSED, Vec::new()),
+    match lexed {
+        Ok(true) => LEX_OK,
+        Ok(false) => LEX_REFUSED,
         Err(payload) => {
-            let message = panic_message(payload.as_ref()).into_bytes();
-            cx.lex_panic = Some(payload);
-            (LEX_FAILED, message)
+            cx.message = panic_message(payload.as_ref());
+            if cx.compiler_panic.is_none() {
+                cx.compiler_panic = Some(payload);
+            }
+            unsafe {
+                *message = cx.message.as_ptr();
+                *message_len = cx.message.len();
+            }
+            LEX_FAILED
         }
-    };
-    cx.answers.push(bytes);
-    let answer = cx.answers.last().expect("just pushed");
-    unsafe {
-        *out = answer.as_ptr();
-        *out_len = answer.len();
     }
-    status
 }
 
-fn panic_message(payload: &(dyn std::any::Any + Send)) -> String {
+fn panic_message(payload: &(dyn Any + Send)) -> String {
     if let Some(s) = payload.downcast_ref::<&str>() {
         (*s).to_string()
     } else if let Some(s) = payload.downcast_ref::<String>() {
         s.clone()
     } else {
         "the compiler's lexer panicked".to_string()
-    }
-}
-
-fn handle(cx: &mut Context, span: Span) -> u32 {
-    cx.spans.push(span);
-    (cx.spans.len() - 1) as u32
-}
-
-fn put_text(out: &mut Vec<u8>, tag: u8, span: u32, text: &str) {
-    out.push(tag);
-    out.extend_from_slice(&span.to_le_bytes());
-    out.extend_from_slice(&(text.len() as u32).to_le_bytes());
-    out.extend_from_slice(text.as_bytes());
-}
-
-fn encode(cx: &mut Context, stream: TokenStream, out: &mut Vec<u8>) {
-    for tree in stream {
-        match tree {
-            TokenTree::Ident(ident) => {
-                let span = handle(cx, ident.span());
-                let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(rest) => put_text(out, b'R', span, rest),
-                    None => put_text(out, b'I', span, &text),
-                }
-            }
-            TokenTree::Punct(punct) => {
-                let span = handle(cx, punct.span());
-                out.push(if punct.spacing() == Spacing::Joint { b'J' } else { b'P' });
-                out.extend_from_slice(&span.to_le_bytes());
-                out.push(punct.as_char() as u8);
-            }
-            TokenTree::Literal(literal) => {
-                let span = handle(cx, literal.span());
-                put_text(out, b'L', span, &literal.to_string());
-            }
-            TokenTree::Group(group) => {
-                let span = handle(cx, group.span());
-                out.push(b'G');
-                out.extend_from_slice(&span.to_le_bytes());
-                out.push(match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                });
-                encode(cx, group.stream(), out);
-                out.push(b'E');
-            }
-        }
-    }
-}
-
-/// Reads the core's answer. The core writes only well-formed streams; anything else is a fault
-/// of the core, reported as a panic rather than guessed at.
-fn decode(cx: &Context, bytes: &[u8]) -> TokenStream {
-    struct Open {
-        trees: Vec<TokenTree>,
-        delimiter: Delimiter,
-        span: Span,
-    }
-    let mut reader = Reader { bytes, pos: 0 };
-    let span_of = |handle: u32| -> Span {
-        *cx.spans.get(handle as usize).unwrap_or_else(|| panic!("unknown span handle {handle}"))
-    };
-    let mut stack = vec![Open { trees: Vec::new(), delimiter: Delimiter::None, span: Span::call_site() }];
-    while !reader.done() {
-        let tag = reader.u8();
-        let tree: TokenTree = match tag {
-            b'I' | b'R' | b'L' => {
-                let span = span_of(reader.u32());
-                let text = reader.text();
-                match tag {
-                    b'I' => Ident::new(text, span).into(),
-                    b'R' => Ident::new_raw(text, span).into(),
-                    _ => {
-                        let mut literal: Literal = text
-                            .parse()
-                            .unwrap_or_else(|_| panic!("invalid literal from the C++ core: {text}"));
-                        literal.set_span(span);
-                        literal.into()
-                    }
-                }
-            }
-            b'P' | b'J' => {
-                let span = span_of(reader.u32());
-                let ch = reader.u8() as char;
-                let mut punct =
-                    Punct::new(ch, if tag == b'J' { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(span);
-                punct.into()
-            }
-            b'G' => {
-                let span = span_of(reader.u32());
-                let delimiter = match reader.u8() {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    _ => malformed(),
-                };
-                stack.push(Open { trees: Vec::new(), delimiter, span });
-                continue;
-            }
-            b'E' => {
-                if stack.len() < 2 {
-                    malformed();
-                }
-                let open = stack.pop().unwrap();
-                let mut group = Group::new(open.delimiter, open.trees.into_iter().collect());
-                group.set_span(open.span);
-                group.into()
-            }
-            _ => malformed(),
-        };
-        stack.last_mut().unwrap().trees.push(tree);
-    }
-    if stack.len() != 1 {
-        malformed();
-    }
-    stack.pop().unwrap().trees.into_iter().collect()
-}
-
-fn malformed() -> ! {
-    panic!("malformed token stream from the C++ core")
-}
-
-/// Bounds-checked reads of the wire format.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-}
-
-impl<'a> Reader<'a> {
-    fn done(&self) -> bool {
-        self.pos == self.bytes.len()
-    }
-    fn take(&mut self, n: usize) -> &'a [u8] {
-        let slice = self.bytes.get(self.pos..self.pos + n).unwrap_or_else(|| malformed());
-        self.pos += n;
-        slice
-    }
-    fn u8(&mut self) -> u8 {
-        self.take(1)[0]
-    }
-    fn u32(&mut self) -> u32 {
-        u32::from_le_bytes(self.take(4).try_into().unwrap())
-    }
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        std::str::from_utf8(self.take(len)).unwrap_or_else(|_| malformed())
     }
 }

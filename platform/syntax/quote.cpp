@@ -30,8 +30,7 @@ std::size_t ident_end(std::string_view s, std::size_t i) {
 // The template was checked at compile time (quote_detail::check), so it lexes and its
 // delimiters balance.
 pm::TokenStream expand(std::string_view s, pm::Span span,
-                       void (*emit)(pm::TokenStream&, std::size_t, const void*),
-                       const void* context) {
+                       void (*emit)(pm::TokenStream&, std::size_t, void*), void* context) {
     struct Open {
         pm::Delimiter delimiter;
         pm::TokenStream outer;

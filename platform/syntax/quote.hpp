@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "proc_macro/connection.hpp"
@@ -47,15 +49,44 @@ template <ToTokens T>
 void append(pm::TokenStream& out, const T& t) {
     t.to_tokens(out);
 }
+inline void append(pm::TokenStream& out, pm::TokenTree&& t) {
+    out.push_back(std::move(t));
+}
+inline void append(pm::TokenStream& out, pm::Ident&& t) {
+    out.emplace_back(std::move(t));
+}
+inline void append(pm::TokenStream& out, pm::Literal&& t) {
+    out.emplace_back(std::move(t));
+}
+inline void append(pm::TokenStream& out, pm::Group&& t) {
+    out.emplace_back(std::move(t));
+}
 /// Appends every element in order (a TokenStream is such a vector).
 template <class T>
 void append(pm::TokenStream& out, const std::vector<T>& items) {
-    for (const T& item : items) append(out, item);
+    if constexpr (std::is_same_v<T, pm::TokenTree>) {
+        out.insert(out.end(), items.begin(), items.end());  // one allocation at most
+    } else {
+        for (const T& item : items) append(out, item);
+    }
+}
+/// Moves the trees of a stream that is not needed any more to the end of `out`.
+inline void append(pm::TokenStream& out, pm::TokenStream&& items) {
+    if (out.empty()) {
+        out = std::move(items);
+        return;
+    }
+    out.insert(out.end(), std::make_move_iterator(items.begin()),
+               std::make_move_iterator(items.end()));
 }
 /// An absent value prints nothing.
 template <class T>
 void append(pm::TokenStream& out, const std::optional<T>& t) {
     if (t) append(out, *t);
+}
+template <class T>
+void append(pm::TokenStream& out, std::optional<T>&& t) {
+    if (t) append(out, std::move(*t));
 }
 
 /// An identifier; a text beginning with `r#` gives the raw identifier of the rest. The text must
@@ -112,8 +143,9 @@ constexpr bool is_placeholder(std::string_view s, std::size_t i) {
 struct Check {
     bool balanced = true;
     bool lexes = true;
-    std::size_t placeholders = 0;  // 1 + the highest placeholder index, 0 without any
-    unsigned long long used = 0;   // bit i: placeholder i occurs
+    std::size_t placeholders = 0;     // 1 + the highest placeholder index, 0 without any
+    unsigned long long used = 0;      // bit i: placeholder i occurs
+    unsigned long long repeated = 0;  // bit i: placeholder i occurs more than once
 };
 
 /// Walks the template as the run-time lexer does and records what the static checks need.
@@ -132,6 +164,7 @@ constexpr Check check(std::string_view s) {
                 c.lexes = false;
                 return c;
             }
+            if (c.used & (1ull << n)) c.repeated |= 1ull << n;
             c.used |= 1ull << n;
             if (n + 1 > c.placeholders) c.placeholders = n + 1;
         } else if (ch == '(' || ch == '[' || ch == '{') {
@@ -168,23 +201,31 @@ constexpr Check check(std::string_view s) {
     return c;
 }
 
-/// Appends argument `index` of `args` to `out`.
-template <class... Args>
-void append_arg(pm::TokenStream& out, std::size_t index, const Args&... args) {
-    std::size_t i = 0;
-    ((i++ == index ? append(out, args) : void()), ...);
+/// Appends argument `index` of `args` to `out`: moved when the caller gave it up and the
+/// template uses it once (bit i of `Repeated` clear), copied otherwise.
+template <unsigned long long Repeated, class Tuple, std::size_t... Is>
+void append_arg(pm::TokenStream& out, [[maybe_unused]] std::size_t index, Tuple& args,
+                std::index_sequence<Is...>) {
+    [[maybe_unused]] const auto one = [&]<std::size_t I>() {
+        if constexpr ((Repeated >> I) & 1) {
+            append(out, std::as_const(std::get<I>(args)));
+        } else {
+            append(out, std::forward<std::tuple_element_t<I, Tuple>>(std::get<I>(args)));
+        }
+    };
+    ((Is == index ? one.template operator()<Is>() : void()), ...);
 }
 
 /// Expands a checked template; `emit` appends placeholder N. Defined in quote.cpp.
 pm::TokenStream expand(std::string_view text, pm::Span span,
-                       void (*emit)(pm::TokenStream&, std::size_t, const void*),
-                       const void* context);
+                       void (*emit)(pm::TokenStream&, std::size_t, void*), void* context);
 
 }  // namespace quote_detail
 
-/// Expands template `T` with template tokens at `span`; `#N` inserts args[N].
+/// Expands template `T` with template tokens at `span`; `#N` inserts args[N] (moved from an
+/// rvalue that the template uses once).
 template <quote_detail::Template T, class... Args>
-pm::TokenStream quote_spanned(pm::Span span, const Args&... args) {
+pm::TokenStream quote_spanned(pm::Span span, Args&&... args) {
     constexpr quote_detail::Check c = quote_detail::check(T.view());
     static_assert(c.lexes, "quote: the template has a character or literal it cannot lex");
     static_assert(c.balanced, "quote: unbalanced delimiters in the template");
@@ -192,21 +233,19 @@ pm::TokenStream quote_spanned(pm::Span span, const Args&... args) {
                   "quote: the highest placeholder must be the last argument");
     static_assert(sizeof...(Args) == 0 || c.used == (~0ull >> (64 - sizeof...(Args))),
                   "quote: every argument must be used");
-    struct Context {
-        std::tuple<const Args&...> args;
-    };
-    const Context context{std::tuple<const Args&...>(args...)};
-    auto emit = [](pm::TokenStream& out, std::size_t index, const void* p) {
-        const Context& ctx = *static_cast<const Context*>(p);
-        std::apply([&](const Args&... a) { quote_detail::append_arg(out, index, a...); }, ctx.args);
+    using Tuple = std::tuple<Args&&...>;
+    Tuple context(std::forward<Args>(args)...);
+    auto emit = [](pm::TokenStream& out, std::size_t index, void* p) {
+        quote_detail::append_arg<c.repeated>(out, index, *static_cast<Tuple*>(p),
+                                             std::index_sequence_for<Args...>{});
     };
     return quote_detail::expand(T.view(), span, emit, &context);
 }
 
 /// Expands template `T` with template tokens at the call site; `#N` inserts args[N].
 template <quote_detail::Template T, class... Args>
-pm::TokenStream quote(const Args&... args) {
-    return quote_spanned<T>(pm::call_site(), args...);
+pm::TokenStream quote(Args&&... args) {
+    return quote_spanned<T>(pm::call_site(), std::forward<Args>(args)...);
 }
 
 }  // namespace jorv::syntax

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,127 +20,216 @@ namespace {
 
 using namespace std::literals;
 
+const std::uint8_t* bytes(std::string_view s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+// Hands `stream` to `builder` through the C ABI, as the Rust side does (an explicit stack, so
+// deep nesting fits).
+void feed(const TokenStream& stream, JorvBuilder* builder) {
+    struct Frame {
+        const TokenTree* next;
+        const TokenTree* end;
+    };
+    std::vector<Frame> stack{{stream.data(), stream.data() + stream.size()}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+            stack.pop_back();
+            if (!stack.empty()) jorv_input_close(builder);
+            continue;
+        }
+        const TokenTree& tree = *top.next++;
+        if (const Ident* i = tree.ident()) {
+            const std::string text = (i->raw ? "r#" : "") + i->text;
+            jorv_input_ident(builder, bytes(text), text.size(), i->span.handle);
+        } else if (const Punct* p = tree.punct()) {
+            jorv_input_punct(builder, static_cast<std::uint8_t>(p->ch),
+                             p->spacing == Spacing::Joint, p->span.handle);
+        } else if (const Literal* l = tree.literal()) {
+            jorv_input_literal(builder, bytes(l->repr), l->repr.size(), l->span.handle);
+        } else if (const Group* g = tree.group()) {
+            jorv_input_open(builder, static_cast<std::int32_t>(g->delimiter), g->span.handle);
+            stack.push_back({g->stream.data(), g->stream.data() + g->stream.size()});
+        }
+    }
+}
+
+struct BuilderDeleter {
+    void operator()(JorvBuilder* b) const { jorv_builder_free(b); }
+};
+using BuilderPtr = std::unique_ptr<JorvBuilder, BuilderDeleter>;
+
+BuilderPtr new_builder() {
+    return BuilderPtr(jorv_builder_new());
+}
+
 TokenStream varied_stream() {
     TokenStream inner = {
-        Ident{"r#", false, Span{9}},  // text is opaque to the wire
+        Ident{"$crate", false, Span{9}},
         Literal{"b\"\\x00\"", Span{10}},
         Group{Delimiter::None, {Punct{'$', Spacing::Alone, Span{11}}}, Span{12}},
         Group{Delimiter::Bracket, {}, Span{13}},
+        Literal{"0", Span{14}},
+        Literal{"4294967295", Span{15}},
     };
     return {
         Ident{"match", true, Span{1}},
         Ident{"größe", false, Span{0}},
+        Ident{"_", false, Span{16}},
         Punct{':', Spacing::Joint, Span{2}},
         Punct{':', Spacing::Alone, Span{3}},
         Literal{"r#\"a\"#", Span{4}},
-        Literal{std::string("\0\xff", 2), Span{0xffffffff}},
+        Literal{"007", Span{0xffffffff}},
+        Literal{"4294967296", Span{17}},
+        Literal{"1u8", Span{18}},
         Group{Delimiter::Parenthesis, {}, Span{5}},
         Group{Delimiter::Brace, std::move(inner), Span{6}},
     };
 }
 
-TEST(Bridge, EncodeDecodeRoundTrip) {
+TEST(Builder, BuildsWhatItIsFed) {
     const TokenStream stream = varied_stream();
-    const auto decoded = decode(encode(stream));
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(*decoded, stream);
-    EXPECT_EQ(decode(encode({})), TokenStream{});
+    auto builder = new_builder();
+    feed(stream, builder.get());
+    EXPECT_EQ(take_stream(*builder), stream);
+    // Taking empties the builder.
+    EXPECT_EQ(take_stream(*builder), TokenStream{});
+
+    // A token's text may come in pieces, its own call adding the last.
+    jorv_input_text(builder.get(), bytes("r"), 1);
+    jorv_input_text(builder.get(), bytes("#"), 1);
+    jorv_input_ident(builder.get(), bytes("loop"), 4, 1);
+    jorv_input_text(builder.get(), bytes("b\"x\""), 4);
+    jorv_input_literal(builder.get(), nullptr, 0, 2);
+    jorv_input_ident(builder.get(), bytes("plain"), 5, 3);
+    const TokenStream pieces = {Ident{"loop", true, Span{1}}, Literal{"b\"x\"", Span{2}},
+                                Ident{"plain", false, Span{3}}};
+    EXPECT_EQ(take_stream(*builder), pieces);
 }
 
-TEST(Bridge, WireFormatFollowsTheAbi) {
-    const TokenStream stream = {
-        Ident{"ab", false, Span{3}},
-        Ident{"r", true, Span{1}},
-        Punct{'+', Spacing::Joint, Span{2}},
-        Punct{'=', Spacing::Alone, Span{0x01020304}},
-        Group{Delimiter::Bracket, {Literal{"1", Span{7}}}, Span{5}},
+TEST(Builder, MalformedCallsGiveNothing) {
+    const struct {
+        const char* name;
+        void (*calls)(JorvBuilder*);
+    } cases[] = {
+        {"close without open", [](JorvBuilder* b) { jorv_input_close(b); }},
+        {"unclosed group", [](JorvBuilder* b) { jorv_input_open(b, JORV_DELIM_BRACE, 1); }},
+        {"delimiter out of range",
+         [](JorvBuilder* b) {
+             jorv_input_open(b, 4, 1);
+             jorv_input_close(b);
+         }},
+        {"negative delimiter",
+         [](JorvBuilder* b) {
+             jorv_input_open(b, -1, 1);
+             jorv_input_close(b);
+         }},
+        {"one close too many",
+         [](JorvBuilder* b) {
+             jorv_input_open(b, JORV_DELIM_PARENTHESIS, 1);
+             jorv_input_close(b);
+             jorv_input_close(b);
+         }},
+        {"punct zero", [](JorvBuilder* b) { jorv_input_punct(b, 0, 0, 1); }},
+        {"punct not ASCII", [](JorvBuilder* b) { jorv_input_punct(b, 0xe9, 0, 1); }},
+        {"text without its token", [](JorvBuilder* b) { jorv_input_text(b, bytes("x"), 1); }},
     };
-    const std::string expected =
-        "I\x03\0\0\0\x02\0\0\0ab"
-        "R\x01\0\0\0\x01\0\0\0r"
-        "J\x02\0\0\0+"
-        "P\x04\x03\x02\x01="
-        "G\x05\0\0\0\x02"
-        "L\x07\0\0\0\x01\0\0\0"
-        "1"
-        "E"s;
-    EXPECT_EQ(encode(stream), expected);
-}
-
-TEST(Bridge, DecodeRefusesMalformedBuffers) {
-    // Every strict prefix of a stream wrapped in one group lacks at least the closing record.
-    const std::string whole = encode({Group{Delimiter::Brace, varied_stream(), Span{1}}});
-    for (std::size_t n = 1; n < whole.size(); ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_FALSE(decode(std::string_view(whole).substr(0, n)).has_value());
-    }
-    const std::vector<std::string> bad = {
-        "X"s,              // unknown tag
-        "\0"s,             // unknown tag zero
-        "E"s,              // close without open
-        "G\0\0\0\0\x04"s,  // delimiter out of range
-        "G\0\0\0\0\x00"s,  // unclosed group
-        "G\0\0\0\0\x00"
-        "EE"s,  // one close too many
-        "I\0\0\0\0\xff\xff\xff\xff"
-        "ab"s,  // length past the end
-        "L\0\0\0\0\x03\0\0\0"
-        "ab"s,         // length one past the end
-        "P\0\0\0"s,    // short span
-        "J\0\0\0\0"s,  // no character
-        "I\0\0\0\0\x01\0\0\0"
-        "aQ"s,  // trailing garbage
-    };
-    for (const std::string& bytes : bad) {
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        EXPECT_FALSE(decode(bytes).has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto builder = new_builder();
+        c.calls(builder.get());
+        EXPECT_FALSE(take_stream(*builder).has_value());
     }
 }
 
-TEST(Bridge, DeepNestingEncodesAndDecodes) {
-    constexpr std::size_t depth = 100000;
-    TokenStream stream{Ident{"x", false, Span{1}}};
-    for (std::size_t i = 0; i < depth; ++i) {
-        TokenStream outer;
-        outer.emplace_back(Group{static_cast<Delimiter>(i % 4), std::move(stream), Span{2}});
-        stream = std::move(outer);
-    }
-    const std::string bytes = encode(stream);
-    EXPECT_EQ(bytes.size(), depth * 7 + 10);
-    const auto decoded = decode(bytes);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(*decoded == stream);
-}
-
-// The Rust side's lexer, faked: answers every request with a fixed status and buffer.
+// The Rust side, faked: the output callbacks rebuild a C++ stream in a builder (recording the
+// calls' kinds), and the lexer answers every request with a fixed status and stream.
 struct FakeCompiler {
-    std::int32_t status = JORV_LEX_OK;
-    std::string answer;
+    std::int32_t lex_status = JORV_LEX_OK;
+    TokenStream lexed;
+    std::string lex_message;
+    bool lex_garbled = false;  // answer with a close that has no open
     std::vector<std::string> requests;
+
+    BuilderPtr answer = new_builder();
+    std::vector<std::string> calls;  // "ident", "unicode ident", "integer", ...
 };
 
-std::int32_t fake_lex(void* context, const std::uint8_t* text, std::size_t text_len,
-                      const std::uint8_t** out, std::size_t* out_len) {
-    auto& compiler = *static_cast<FakeCompiler*>(context);
-    compiler.requests.emplace_back(reinterpret_cast<const char*>(text), text_len);
-    *out = reinterpret_cast<const std::uint8_t*>(compiler.answer.data());
-    *out_len = compiler.answer.size();
-    return compiler.status;
+FakeCompiler& compiler_of(void* context) {
+    return *static_cast<FakeCompiler*>(context);
 }
 
-// One derive call: the input encoded as the compiler would, the result decoded and freed.
+void fake_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
+                std::uint32_t span) {
+    compiler_of(cx).calls.push_back(unicode ? "unicode ident" : "ident");
+    jorv_input_ident(compiler_of(cx).answer.get(), text, len, span);
+}
+void fake_raw_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
+                    std::uint32_t span) {
+    compiler_of(cx).calls.push_back(unicode ? "unicode raw ident" : "raw ident");
+    const std::string raw = "r#" + std::string(reinterpret_cast<const char*>(text), len);
+    jorv_input_ident(compiler_of(cx).answer.get(), bytes(raw), raw.size(), span);
+}
+void fake_punct(void* cx, std::uint32_t ch, std::int32_t joint, std::uint32_t span) {
+    compiler_of(cx).calls.push_back("punct");
+    jorv_input_punct(compiler_of(cx).answer.get(), ch, joint, span);
+}
+void fake_literal(void* cx, const std::uint8_t* text, std::size_t len, std::uint32_t span) {
+    compiler_of(cx).calls.push_back("literal");
+    jorv_input_literal(compiler_of(cx).answer.get(), text, len, span);
+}
+void fake_integer(void* cx, std::uint32_t value, std::uint32_t span) {
+    compiler_of(cx).calls.push_back("integer");
+    const std::string text = std::to_string(value);
+    jorv_input_literal(compiler_of(cx).answer.get(), bytes(text), text.size(), span);
+}
+void fake_open(void* cx, std::int32_t delimiter, std::uint32_t span, std::size_t len) {
+    compiler_of(cx).calls.push_back("open " + std::to_string(len));
+    jorv_input_open(compiler_of(cx).answer.get(), delimiter, span);
+}
+void fake_close(void* cx) {
+    compiler_of(cx).calls.push_back("close");
+    jorv_input_close(compiler_of(cx).answer.get());
+}
+
+std::int32_t fake_lex(void* cx, const std::uint8_t* text, std::size_t text_len, JorvBuilder* into,
+                      const std::uint8_t** message, std::size_t* message_len) {
+    FakeCompiler& compiler = compiler_of(cx);
+    compiler.requests.emplace_back(reinterpret_cast<const char*>(text), text_len);
+    switch (compiler.lex_status) {
+        case JORV_LEX_OK:
+            if (compiler.lex_garbled) {
+                jorv_input_close(into);
+            } else {
+                feed(compiler.lexed, into);
+            }
+            break;
+        case JORV_LEX_FAILED:
+            *message = bytes(compiler.lex_message);
+            *message_len = compiler.lex_message.size();
+            break;
+    }
+    return compiler.lex_status;
+}
+
+// One derive call: the input fed as the compiler would, the answer rebuilt, the message freed.
 struct Outcome {
     std::int32_t status = -1;
-    std::string bytes;
+    std::string message;
+    std::optional<TokenStream> output;
 };
 
 Outcome call(Derive derive, const TokenStream& input, FakeCompiler& compiler) {
-    const std::string encoded = encode(input);
-    const JorvCall request{reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size(),
-                           &compiler, &fake_lex};
+    auto builder = new_builder();
+    feed(input, builder.get());
+    const JorvCall request{builder.get(), &compiler, &fake_lex,
+                           JorvOutput{&fake_ident, &fake_raw_ident, &fake_punct, &fake_literal,
+                                      &fake_integer, &fake_open, &fake_close}};
     const JorvResult result = run_derive(request, derive);
     Outcome outcome{result.status,
-                    std::string(reinterpret_cast<const char*>(result.data), result.len)};
+                    std::string(reinterpret_cast<const char*>(result.data), result.len),
+                    take_stream(*compiler.answer)};
     jorv_bridge_free(result.data);
     return outcome;
 }
@@ -147,10 +239,73 @@ Outcome call(Derive derive, const TokenStream& input) {
     return call(derive, input, compiler);
 }
 
+TokenStream echo(TokenStream input) {
+    return input;
+}
+
 TokenStream wrap_in_braces(TokenStream input) {
     TokenStream out{Ident{"wrapped", false, call_site()}};
     out.emplace_back(Group{Delimiter::Brace, std::move(input), Span{77}});
     return out;
+}
+
+TEST(RunDerive, HandsTheAnswerToTheCallbacks) {
+    const TokenStream input = varied_stream();
+    FakeCompiler compiler;
+    const Outcome outcome = call(&wrap_in_braces, input, compiler);
+    ASSERT_EQ(outcome.status, JORV_STATUS_OK);
+    EXPECT_EQ(outcome.message, "");
+    TokenStream expected{Ident{"wrapped", false, Span{0}}};
+    expected.emplace_back(Group{Delimiter::Brace, input, Span{77}});
+    EXPECT_EQ(outcome.output, expected);
+    // Unsuffixed decimal integers of 32 bits go the cheap way; only the compiler can check a
+    // Unicode identifier.
+    // Each open tells the number of trees directly inside.
+    const std::vector<std::string> calls = {
+        "ident",   "open 11", "raw ident", "unicode ident", "ident",  "punct",  "punct",
+        "literal", "literal", "literal",   "literal",       "open 0", "close",  "open 6",
+        "ident",   "literal", "open 1",    "punct",         "close",  "open 0", "close",
+        "integer", "integer", "close",     "close"};
+    EXPECT_EQ(compiler.calls, calls);
+}
+
+// Answers the compiler's client would refuse: nothing is built from them and the call panics.
+TEST(RunDerive, RefusesAnAnswerTheClientWouldPanicOn) {
+    const struct {
+        TokenTree token;
+        std::string message;
+    } cases[] = {
+        {Ident{"", false, Span{}}, "invalid identifier from the C++ core: ``"},
+        {Ident{"a b", false, Span{}}, "invalid identifier from the C++ core: `a b`"},
+        {Ident{"1a", false, Span{}}, "invalid identifier from the C++ core: `1a`"},
+        {Ident{"r#x", false, Span{}}, "invalid identifier from the C++ core: `r#x`"},
+        {Ident{"a-b", false, Span{}}, "invalid identifier from the C++ core: `a-b`"},
+        {Ident{"é-", false, Span{}}, "invalid identifier from the C++ core: `é-`"},
+        {Ident{"\xff", false, Span{}}, "invalid identifier from the C++ core: `\xff`"},
+        {Ident{"self", true, Span{}}, "invalid identifier from the C++ core: `r#self`"},
+        {Ident{"Self", true, Span{}}, "invalid identifier from the C++ core: `r#Self`"},
+        {Ident{"super", true, Span{}}, "invalid identifier from the C++ core: `r#super`"},
+        {Ident{"crate", true, Span{}}, "invalid identifier from the C++ core: `r#crate`"},
+        {Ident{"_", true, Span{}}, "invalid identifier from the C++ core: `r#_`"},
+        {Ident{"$crate", true, Span{}}, "invalid identifier from the C++ core: `r#$crate`"},
+        {Punct{'a', Spacing::Alone, Span{}}, "invalid punct from the C++ core: `a`"},
+        {Punct{'(', Spacing::Joint, Span{}}, "invalid punct from the C++ core: `(`"},
+        {Literal{"", Span{}}, "invalid literal from the C++ core: ``"},
+        {Literal{"\"\xc3\"", Span{}}, "invalid literal from the C++ core: `\"\xc3\"`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        static thread_local const TokenTree* answer = nullptr;
+        answer = &c.token;
+        // Deep inside a group, after tokens already handed over.
+        const Derive derive = [](TokenStream) {
+            return TokenStream{Ident{"ok", false, Span{}},
+                               Group{Delimiter::Brace, {*answer}, Span{}}};
+        };
+        const Outcome outcome = call(derive, {});
+        EXPECT_EQ(outcome.status, JORV_STATUS_PANIC);
+        EXPECT_EQ(outcome.message, c.message);
+    }
 }
 
 TokenStream throw_panic(TokenStream) {
@@ -161,24 +316,6 @@ TokenStream throw_runtime_error(TokenStream) {
 }
 TokenStream throw_int(TokenStream) {
     throw 7;
-}
-
-// Lexes a fixed text through the connection; a refusal becomes the identifier `refused`.
-TokenStream lex_path(TokenStream) {
-    auto lexed = lex("::jorv::asset");
-    if (!lexed) return {Ident{"refused", false, Span{}}};
-    return std::move(*lexed);
-}
-
-TEST(RunDerive, ReturnsTheEncodedOutput) {
-    const TokenStream input = varied_stream();
-    const Outcome outcome = call(&wrap_in_braces, input);
-    ASSERT_EQ(outcome.status, JORV_STATUS_OK);
-    const auto output = decode(outcome.bytes);
-    ASSERT_TRUE(output.has_value());
-    TokenStream expected{Ident{"wrapped", false, Span{0}}};
-    expected.emplace_back(Group{Delimiter::Brace, input, Span{77}});
-    EXPECT_EQ(*output, expected);
 }
 
 TEST(RunDerive, ExceptionsBecomePanicsWithTheirMessage) {
@@ -192,47 +329,82 @@ TEST(RunDerive, ExceptionsBecomePanicsWithTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const Outcome outcome = call(c.derive, {});
+        FakeCompiler compiler;
+        const Outcome outcome = call(c.derive, {}, compiler);
         EXPECT_EQ(outcome.status, JORV_STATUS_PANIC);
-        EXPECT_EQ(outcome.bytes, c.message);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_TRUE(compiler.calls.empty());
     }
 }
 
 TEST(RunDerive, MalformedInputIsAPanic) {
     FakeCompiler compiler;
-    const std::string input = "G\0\0\0\0\x01"s;
-    const JorvCall request{reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
-                           &compiler, &fake_lex};
-    const JorvResult result = run_derive(request, &wrap_in_braces);
-    EXPECT_EQ(result.status, JORV_STATUS_PANIC);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.data), result.len),
-              "malformed token stream from the compiler");
-    jorv_bridge_free(result.data);
+    auto builder = new_builder();
+    jorv_input_open(builder.get(), JORV_DELIM_BRACE, 0);
+    JorvCall request{builder.get(), &compiler, &fake_lex,
+                     JorvOutput{&fake_ident, &fake_raw_ident, &fake_punct, &fake_literal,
+                                &fake_integer, &fake_open, &fake_close}};
+    for (JorvBuilder* input : {builder.get(), static_cast<JorvBuilder*>(nullptr)}) {
+        request.input = input;
+        const JorvResult result = run_derive(request, &wrap_in_braces);
+        EXPECT_EQ(result.status, JORV_STATUS_PANIC);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.data), result.len),
+                  "malformed token stream from the compiler");
+        jorv_bridge_free(result.data);
+    }
+    EXPECT_TRUE(compiler.calls.empty());
+}
+
+// Lexes a fixed text through the connection; a refusal becomes the identifier `refused`.
+TokenStream lex_path(TokenStream) {
+    auto lexed = lex("::jorv::asset");
+    if (!lexed) return {Ident{"refused", false, Span{}}};
+    return std::move(*lexed);
 }
 
 TEST(RunDerive, LexRequestsGoToTheCallback) {
-    const TokenStream path = *testing::lex_with_span("::jorv::asset", Span{0});
+    const TokenStream path = *testing::lex_source("::jorv::asset");
 
-    FakeCompiler ok{JORV_LEX_OK, encode(path), {}};
+    FakeCompiler ok;
+    ok.lexed = path;
     const Outcome lexed = call(&lex_path, {}, ok);
     ASSERT_EQ(lexed.status, JORV_STATUS_OK);
-    EXPECT_EQ(decode(lexed.bytes), path);
+    EXPECT_EQ(lexed.output, path);
     EXPECT_EQ(ok.requests, std::vector<std::string>{"::jorv::asset"});
 
-    FakeCompiler refused{JORV_LEX_REFUSED, "", {}};
+    FakeCompiler refused;
+    refused.lex_status = JORV_LEX_REFUSED;
     const Outcome nothing = call(&lex_path, {}, refused);
     ASSERT_EQ(nothing.status, JORV_STATUS_OK);
-    EXPECT_EQ(decode(nothing.bytes), (TokenStream{Ident{"refused", false, Span{}}}));
+    EXPECT_EQ(nothing.output, (TokenStream{Ident{"refused", false, Span{}}}));
 
-    FakeCompiler failed{JORV_LEX_FAILED, "lexer fell over", {}};
+    FakeCompiler failed;
+    failed.lex_status = JORV_LEX_FAILED;
+    failed.lex_message = "lexer fell over";
     const Outcome failure = call(&lex_path, {}, failed);
     EXPECT_EQ(failure.status, JORV_STATUS_PANIC);
-    EXPECT_EQ(failure.bytes, "lexer fell over");
+    EXPECT_EQ(failure.message, "lexer fell over");
 
-    FakeCompiler garbled{JORV_LEX_OK, "Z", {}};
+    FakeCompiler garbled;
+    garbled.lex_garbled = true;
     const Outcome bad = call(&lex_path, {}, garbled);
     EXPECT_EQ(bad.status, JORV_STATUS_PANIC);
-    EXPECT_EQ(bad.bytes, "malformed token stream from the compiler's lexer");
+    EXPECT_EQ(bad.message, "malformed token stream from the compiler's lexer");
+}
+
+TEST(RunDerive, DeepNestingGoesInAndOut) {
+    constexpr std::size_t depth = 100000;
+    TokenStream stream{Ident{"x", false, Span{1}}};
+    for (std::size_t i = 0; i < depth; ++i) {
+        TokenStream outer;
+        outer.emplace_back(Group{static_cast<Delimiter>(i % 4), std::move(stream), Span{2}});
+        stream = std::move(outer);
+    }
+    FakeCompiler compiler;
+    const Outcome outcome = call(&echo, stream, compiler);
+    ASSERT_EQ(outcome.status, JORV_STATUS_OK);
+    EXPECT_EQ(compiler.calls.size(), 2 * depth + 1);
+    EXPECT_TRUE(outcome.output == stream);
 }
 
 TEST(Connection, OnlyInsideADeriveCall) {
@@ -251,7 +423,8 @@ TEST(Connection, OnlyInsideADeriveCall) {
     testing::TestConnection test;
     {
         ConnectionScope scope(test);
-        FakeCompiler compiler{JORV_LEX_REFUSED, "", {}};
+        FakeCompiler compiler;
+        compiler.lex_status = JORV_LEX_REFUSED;
         EXPECT_EQ(call(&lex_path, {}, compiler).status, JORV_STATUS_OK);
         EXPECT_EQ(compiler.requests.size(), 1u);
         EXPECT_EQ(test.lex_requests(), 0);

@@ -36,6 +36,17 @@ TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
     EXPECT_EQ(out[11], pm::TokenTree(name));
 }
 
+// A stream given up is moved in when its placeholder occurs once; one that occurs twice is
+// copied for both.
+TEST_F(Quote, MovesOnlyWhatItUsesOnce) {
+    pm::TokenStream once = lex("a b");
+    pm::TokenStream twice = lex("c");
+    const pm::TokenStream out = quote<"#0 (#1) #1">(std::move(once), std::move(twice));
+    EXPECT_EQ(pm::to_string(out), canonical("a b (c) c"));
+    EXPECT_TRUE(once.empty());  // NOLINT(bugprone-use-after-move): moved, as documented
+    EXPECT_EQ(twice, lex("c"));
+}
+
 TEST_F(Quote, PunctuationSpacingAndLiterals) {
     const pm::TokenStream out = quote<"a::b => .. , ; & . ! 'a _ r#type 12 \"s\"">();
     using pm::Spacing;

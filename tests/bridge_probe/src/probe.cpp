@@ -39,7 +39,6 @@ TokenStream compile_error(Span start, Span end, const std::string& message) {
     };
 }
 
-
 // The value of a string literal without suffix, plain or raw. The compiler has already checked
 // the literal, so only the escapes' shapes need reading.
 std::optional<std::string> string_value(const Literal& literal) {
@@ -85,7 +84,8 @@ std::optional<std::string> string_value(const Literal& literal) {
                 std::string digits;
                 for (char c : repr.substr(i + 2, close - i - 2))
                     if (c != '_') digits += c;
-                utf8::append(out, static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
+                jorv::utf8::append(out,
+                                   static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
                 i = close;
                 break;
             }
