@@ -30,7 +30,9 @@ bool is_dependency(const syntax::Attribute& attr) {
     return syntax::path_is_ident(attr, "dependency");
 }
 
-bool is_marked(const syntax::Field& field) { return std::ranges::any_of(field.attrs, is_dependency); }
+bool is_marked(const syntax::Field& field) {
+    return std::ranges::any_of(field.attrs, is_dependency);
+}
 
 bool is_marked_variant(const syntax::Variant& variant) {
     return std::ranges::any_of(variant.fields, is_marked);
@@ -40,15 +42,14 @@ bool is_marked_variant(const syntax::Variant& variant) {
 auto marked_members(const syntax::Fields& fields) {
     return std::views::iota(std::size_t{0}, fields.fields.size()) |
            std::views::filter([&fields](std::size_t i) { return is_marked(fields.fields[i]); }) |
-           std::views::transform([&fields](std::size_t i) {
-               return as_member(fields.fields[i].ident, i);
-           });
+           std::views::transform(
+               [&fields](std::size_t i) { return as_member(fields.fields[i].ident, i); });
 }
 
 // `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
 TokenStream visit_call(const syntax::Path& path, TokenStream argument) {
-    return quote<"#0::VisitAssetDependencies::visit_dependencies(#1, visit);">(
-        path, std::move(argument));
+    return quote<"#0::VisitAssetDependencies::visit_dependencies(#1, visit);">(path,
+                                                                               std::move(argument));
 }
 
 // A struct's body: one visit call per marked field, `&self.member` as its argument.
@@ -82,8 +83,7 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
 }
 
 // `match self { arms , _ => {} }` over the variants with a marked field.
-TokenStream variants_match(const std::vector<syntax::Variant>& variants,
-                           const syntax::Path& path) {
+TokenStream variants_match(const std::vector<syntax::Variant>& variants, const syntax::Path& path) {
     TokenStream arms;
     for (const syntax::Variant& variant : variants | std::views::filter(is_marked_variant)) {
         syntax::append(arms, variant_arm(variant, path));
@@ -133,17 +133,19 @@ Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const sy
 }
 
 TokenStream derive_asset(TokenStream input) {
-    return expand(input, [](const syntax::Item& item, const syntax::Path& path)
-                             -> Expected<TokenStream, syntax::Error> {
-        Expected<TokenStream, syntax::Error> visitor = derive_dependency_visitor_internal(item, path);
-        if (!visitor) return visitor;
-        const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
-        TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(impl_generics, path,
-                                                                     item.ident, ty_generics,
-                                                                     where_clause);
-        syntax::append(out, std::move(*visitor));
-        return out;
-    });
+    return expand(input,
+                  [](const syntax::Item& item,
+                     const syntax::Path& path) -> Expected<TokenStream, syntax::Error> {
+                      Expected<TokenStream, syntax::Error> visitor =
+                          derive_dependency_visitor_internal(item, path);
+                      if (!visitor) return visitor;
+                      const auto [impl_generics, ty_generics, where_clause] =
+                          syntax::split_for_impl(item);
+                      TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
+                          impl_generics, path, item.ident, ty_generics, where_clause);
+                      syntax::append(out, std::move(*visitor));
+                      return out;
+                  });
 }
 
 TokenStream derive_asset_dependency_visitor(TokenStream input) {

@@ -27,7 +27,9 @@ TokenStream lex(std::string_view text) {
     return tokens.value_or(TokenStream{});
 }
 
-std::string canonical(std::string_view rust) { return pm::to_string(lex(rust)); }
+std::string canonical(std::string_view rust) {
+    return pm::to_string(lex(rust));
+}
 
 syntax::Item parse_item(std::string_view text) {
     Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(lex(text));
@@ -107,8 +109,7 @@ const Case kCases[] = {
      "Self::r#A { a: __self_a, r#type: __self_type, .. } => { "
      "P::VisitAssetDependencies::visit_dependencies(__self_a, visit); "
      "P::VisitAssetDependencies::visit_dependencies(__self_type, visit); } , _ => {} } } }"},
-    {"struct S<'a, T: Clone + 'a = u8, const N: usize = 3> where T: Default { x: &'a [T; N] }",
-     "p",
+    {"struct S<'a, T: Clone + 'a = u8, const N: usize = 3> where T: Default { x: &'a [T; N] }", "p",
      "impl<'a, T: Clone + 'a, const N: usize> p::VisitAssetDependencies for S<'a, T, N> where "
      "T: Default { fn visit_dependencies(&self, visit: &mut impl "
      "::core::ops::FnMut(p::UntypedAssetId)) {} }"},
@@ -144,7 +145,9 @@ TEST_F(GeneratorTest, OnlyNamesMembersAndBindingsKeepInputSpans) {
     ASSERT_TRUE(out);
     std::vector<pm::Ident> idents;
     collect_idents(*out, idents);
-    const auto at = [&](std::string_view needle) { return pm::testing::span_at(text.find(needle)); };
+    const auto at = [&](std::string_view needle) {
+        return pm::testing::span_at(text.find(needle));
+    };
     for (const pm::Ident& ident : idents) {
         SCOPED_TRACE(ident.text);
         if (ident.text == "E") {
@@ -208,7 +211,8 @@ TEST_F(EntryTest, VisitorDeriveGivesTheGeneratorsStreamAlone) {
 }
 
 TEST_F(EntryTest, UnionGivesOnlyTheCompileErrorAtTheCallSite) {
-    for (auto derive : {asset_macros::derive_asset, asset_macros::derive_asset_dependency_visitor}) {
+    for (auto derive :
+         {asset_macros::derive_asset, asset_macros::derive_asset_dependency_visitor}) {
         const TokenStream out = derive(lex("union U { a: u32 }"));
         EXPECT_EQ(pm::to_string(out),
                   canonical("::core::compile_error! { \"Asset derive currently doesn't work on "

@@ -14,7 +14,7 @@ namespace jorv::macro_utils {
 /// A field's member: a named member copies the field's identifier (text, raw marking, span);
 /// a positional one holds the position with the call-site span.
 class Member {
-  public:
+public:
     struct Position {
         std::uint32_t index;
         pm::Span span;
@@ -33,7 +33,7 @@ class Member {
 
     const pm::Ident* ident() const { return std::get_if<pm::Ident>(&value_); }
 
-  private:
+private:
     std::variant<pm::Ident, Position> value_;
 };
 

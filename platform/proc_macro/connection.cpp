@@ -12,7 +12,9 @@ ConnectionScope::ConnectionScope(Connection& connection) : previous_(current) {
     current = &connection;
 }
 
-ConnectionScope::~ConnectionScope() { current = previous_; }
+ConnectionScope::~ConnectionScope() {
+    current = previous_;
+}
 
 Connection& current_connection() {
     if (current == nullptr) {

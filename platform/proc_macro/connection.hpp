@@ -34,7 +34,9 @@ private:
 /// The calling thread's connection; panics outside a derive call.
 Connection& current_connection();
 
-inline Span call_site() { return current_connection().call_site(); }
+inline Span call_site() {
+    return current_connection().call_site();
+}
 inline std::optional<TokenStream> lex(std::string_view text) {
     return current_connection().lex(text);
 }

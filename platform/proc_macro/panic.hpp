@@ -17,6 +17,8 @@ private:
     std::string message_;
 };
 
-[[noreturn]] inline void panic(std::string message) { throw Panic(std::move(message)); }
+[[noreturn]] inline void panic(std::string message) {
+    throw Panic(std::move(message));
+}
 
 }  // namespace jorv::pm

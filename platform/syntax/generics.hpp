@@ -81,31 +81,31 @@ struct WhereClause {
 /// `impl<...>`: lifetimes first; attributes, bounds, `const` and const types kept; defaults left
 /// off. Prints nothing without parameters. Borrows the generics it was made from.
 class ImplGenerics {
-  public:
+public:
     explicit ImplGenerics(const Generics& generics) : generics_(&generics) {}
     void to_tokens(pm::TokenStream& out) const;
 
-  private:
+private:
     const Generics* generics_;
 };
 
 /// `Name<...>`: lifetimes first, then the names of type and const parameters.
 class TypeGenerics {
-  public:
+public:
     explicit TypeGenerics(const Generics& generics) : generics_(&generics) {}
     void to_tokens(pm::TokenStream& out) const;
 
-  private:
+private:
     const Generics* generics_;
 };
 
 /// The where clause as written; nothing when absent or without predicates.
 class WhereClauseView {
-  public:
+public:
     explicit WhereClauseView(const std::optional<WhereClause>& clause) : clause_(&clause) {}
     void to_tokens(pm::TokenStream& out) const;
 
-  private:
+private:
     const std::optional<WhereClause>* clause_;
 };
 

@@ -126,7 +126,7 @@ pm::TokenStream parse_expr_tokens(ParseStream& input) {
     pm::TokenStream out;
     const pm::TokenTree* prev = nullptr;
     const pm::TokenTree* before_prev = nullptr;
-    std::size_t depth = 0;  // inside a turbofish, a qualified path or a cast's type arguments
+    std::size_t depth = 0;   // inside a turbofish, a qualified path or a cast's type arguments
     bool cast_type = false;  // after `as`, while the type's path lasts
     while (const pm::TokenTree* t = input.peek()) {
         if (depth == 0 && t->is_punct(',')) break;

@@ -14,7 +14,7 @@
 namespace jorv::syntax {
 
 class ParseStream {
-  public:
+public:
     /// A cursor at the start of `tokens`; `end_span` marks the end (a group's span, or the call
     /// site at the top level). `tokens` must outlive the cursor.
     ParseStream(const pm::TokenStream& tokens, pm::Span end_span)
@@ -52,7 +52,7 @@ class ParseStream {
     /// Fails with "unexpected token" when anything is left.
     std::optional<Error> expect_end() const;
 
-  private:
+private:
     const pm::TokenStream* tokens_;
     pm::Span end_span_;
     std::size_t pos_ = 0;

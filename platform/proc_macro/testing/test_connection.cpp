@@ -237,7 +237,7 @@ bool is_reserved_raw(std::string_view name) {
 }
 
 class Lexer {
-  public:
+public:
     Lexer(std::string_view source, std::optional<Span> fixed) : src_(source), fixed_(fixed) {}
 
     std::optional<TokenStream> run() {
@@ -251,7 +251,7 @@ class Lexer {
         return std::move(stack_.back().stream);
     }
 
-  private:
+private:
     struct Open {
         TokenStream stream;
         Delimiter delimiter;

@@ -25,7 +25,9 @@ std::optional<TokenStream> lex_source(std::string_view source);
 std::optional<TokenStream> lex_with_span(std::string_view source, Span span);
 
 /// The span handle of the token that starts at byte `offset` of the source.
-constexpr Span span_at(std::size_t offset) { return Span{static_cast<std::uint32_t>(offset + 1)}; }
+constexpr Span span_at(std::size_t offset) {
+    return Span{static_cast<std::uint32_t>(offset + 1)};
+}
 
 /// A connection whose call site is handle 0 and whose lexer is lex_with_span at the call site.
 /// Counts the lex requests it serves.

@@ -13,7 +13,7 @@ using testing::canonical;
 using testing::lex;
 
 class Quote : public ::testing::Test {
-  protected:
+protected:
     pm::testing::TestConnection conn_;
     pm::ConnectionScope scope_{conn_};
 };
