@@ -185,7 +185,7 @@ def area(obj: str, fn: str, macro_lib: str) -> str:
                                   ("jorv::syntax", "C++ item syntax and quote"),
                                   ("jorv::macro_utils", "C++ manifest cache and path"),
                                   ("jorv::toml", "C++ TOML reader"),
-                                  ("jorv::pm", "C++ tokens and bridge codec")]:
+                                  ("jorv::pm", "C++ tokens and bridge builder")]:
                 if prefix in fn:
                     return label
             return "C++ other (libstdc++, entries)"

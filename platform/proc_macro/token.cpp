@@ -1,5 +1,6 @@
 #include "proc_macro/token.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace jorv::pm {
@@ -54,6 +55,13 @@ bool same_head(const Group& a, const Group& b) {
 TokenTree::~TokenTree() {
     Group* group = std::get_if<Group>(this);
     if (group == nullptr || group->stream.empty()) return;
+    // A group whose children hold no nested tokens is destroyed one level deep, with no work
+    // list (most groups: argument lists, paths' generics, attribute bodies).
+    const auto nests = [](const TokenTree& tree) {
+        const Group* inner = std::get_if<Group>(&tree);
+        return inner != nullptr && !inner->stream.empty();
+    };
+    if (std::none_of(group->stream.begin(), group->stream.end(), nests)) return;
     // Move every nested stream out before it is destroyed, so each destruction is shallow.
     // Should the work list itself not fit in memory, the streams go the recursive way.
     try {

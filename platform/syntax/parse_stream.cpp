@@ -25,16 +25,18 @@ std::string describe(char c) {
 }  // namespace
 
 bool is_keyword(std::string_view text) {
-    // The strict and reserved words of the Rust reference, `_` included.
+    // The strict and reserved words of the Rust reference, `_` included, in byte order for a
+    // binary search (every identifier of the input is looked up).
     static constexpr std::string_view keywords[] = {
-        "_",       "abstract", "as",     "async", "await",  "become", "box",      "break",
-        "const",   "continue", "crate",  "do",    "dyn",    "else",   "enum",     "extern",
-        "false",   "final",    "fn",     "for",   "if",     "impl",   "in",       "let",
-        "loop",    "macro",    "match",  "mod",   "move",   "mut",    "override", "priv",
-        "pub",     "ref",      "return", "Self",  "self",   "static", "struct",   "super",
-        "trait",   "true",     "try",    "type",  "typeof", "unsafe", "unsized",  "use",
-        "virtual", "where",    "while",  "yield"};
-    return std::find(std::begin(keywords), std::end(keywords), text) != std::end(keywords);
+        "Self",    "_",     "abstract", "as",     "async",  "await",  "become",  "box",
+        "break",   "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",
+        "extern",  "false", "final",    "fn",     "for",    "if",     "impl",    "in",
+        "let",     "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override",
+        "priv",    "pub",   "ref",      "return", "self",   "static", "struct",  "super",
+        "trait",   "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",
+        "virtual", "where", "while",    "yield"};
+    static_assert(std::is_sorted(std::begin(keywords), std::end(keywords)));
+    return text.size() <= 8 && std::binary_search(std::begin(keywords), std::end(keywords), text);
 }
 
 bool ParseStream::peek_punct(std::string_view op, std::size_t n) const {
