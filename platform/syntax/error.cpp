@@ -1,49 +1,8 @@
 #include "syntax/error.hpp"
 
-#include <cstdio>
+#include "support/string_literal.hpp"
 
 namespace jorv::syntax {
-
-namespace {
-
-// The text as a Rust string literal.
-std::string string_literal(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;  // UTF-8 stays as it is
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-}  // namespace
 
 Error::Error(pm::Span span, std::string text) : Error(span, span, std::move(text)) {}
 

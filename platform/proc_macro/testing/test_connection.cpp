@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/string_literal.hpp"
+
 namespace jorv::pm::testing {
 namespace {
 
@@ -193,45 +195,6 @@ bool check_body(std::string_view body, Quoted kind) {
     return true;
 }
 
-// The text of a doc comment as the body of a string literal.
-std::string quote_doc(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex[(c >> 4) & 0xf];
-                    out += hex[c & 0xf];
-                    out += '}';
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 bool is_reserved_raw(std::string_view name) {
     return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
 }
@@ -353,7 +316,7 @@ private:
         TokenStream body;
         body.emplace_back(Ident{"doc", false, span(start)});
         body.emplace_back(Punct{'=', Spacing::Alone, span(start)});
-        body.emplace_back(Literal{quote_doc(text), span(start + 3)});
+        body.emplace_back(Literal{string_literal(text, true), span(start + 3)});
         push(Group{Delimiter::Bracket, std::move(body), span(start + 1)});
         return true;
     }
