@@ -1,8 +1,4 @@
 fn main() {
-    let src = std::path::PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").unwrap()).join("src");
-    jorv_build::CMakeBuild::new()
-        .watch("src")
-        .define("JORV_PLATFORM_INCLUDE", jorv_build::dependency_include("jorv_platform"))
-        .export_include(&src)
-        .build(&["jorv_macro_utils_core"]);
+    // Compiled by the proc-macro crate that uses it, in one build with that crate's own C++.
+    jorv_build::export_cmake_project(&["src"], &["jorv_macro_utils_core"]);
 }

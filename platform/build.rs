@@ -1,11 +1,7 @@
 fn main() {
-    let root = std::path::PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").unwrap());
-    jorv_build::CMakeBuild::new()
-        .watch("proc_macro")
-        .watch("support")
-        .watch("syntax")
-        .watch("toml")
-        .export_include(&root)
-        .build(&["jorv_syntax", "jorv_toml", "jorv_proc_macro"]);
-    jorv_build::link_static_libstdcxx();
+    // Compiled by the proc-macro crate that uses it, in one build with that crate's own C++.
+    jorv_build::export_cmake_project(
+        &["proc_macro", "support", "syntax", "toml"],
+        &["jorv_syntax", "jorv_toml", "jorv_proc_macro"],
+    );
 }

@@ -2,9 +2,9 @@
 """Cold build: a fresh user crate that depends on the macro crate by path (through the stand-in
 asset crate), `cargo build --timings` from an empty target directory, and what dominates it.
 
-Besides cargo's per-unit times it replays each package's CMake steps (configure, then the build
-of the libraries its build.rs asks for) in a scratch directory, to split a build script's run into
-CMake configure and C++ compile.
+Besides cargo's per-unit times it replays the macro crate's CMake steps (configure, then the build
+of its C++ and its dependencies', all in one project) in a scratch directory, to split its build
+script's run into CMake configure and C++ compile.
 
 Usage: measure.py [--jobs J] [--runs R] [--json FILE]
 """
@@ -23,15 +23,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent / "compile"))
 import generate  # noqa: E402
-
-# The packages with C++, in build order: (directory, libraries built, -D defines).
-PACKAGES = [
-    ("platform", ["jorv_syntax", "jorv_toml", "jorv_proc_macro"], {}),
-    ("jorv_macro_utils", ["jorv_macro_utils_core"], {"JORV_PLATFORM_INCLUDE": "platform"}),
-    ("jorv_asset_macros", ["jorv_asset_macros_core"],
-     {"JORV_PLATFORM_INCLUDE": "platform", "JORV_MACRO_UTILS_INCLUDE": "jorv_macro_utils/src"}),
-]
-
 
 def unit_data(target: pathlib.Path) -> list[dict]:
     html = (target / "cargo-timings" / "cargo-timing.html").read_text()
@@ -58,34 +49,35 @@ def ninja_files(build: pathlib.Path) -> list[dict]:
     files = []
     for line in log.read_text().splitlines()[1:]:
         start, end, _, output, _ = line.split("\t")
-        files.append({"file": os.path.basename(output), "seconds": (int(end) - int(start)) / 1e3})
+        # `<library>.dir/.../<file>.o` names a unity batch by its library.
+        library = next((p[:-4] for p in output.split("/") if p.endswith(".dir")), None)
+        name = os.path.basename(output)
+        files.append({"file": f"{library}:{name}" if library else name,
+                      "seconds": (int(end) - int(start)) / 1e3})
     return sorted(files, key=lambda f: -f["seconds"])
 
 
-def cmake_steps(scratch: pathlib.Path, jobs: int, repo: pathlib.Path) -> list[dict]:
-    """Configure and build time of each package's CMake project, as its build.rs runs it."""
-    out = []
-    for package, libraries, defines in PACKAGES:
-        build = scratch / package
-        shutil.rmtree(build, ignore_errors=True)
-        # Ninja (when there) only to read each file's compile time from its log; build.rs uses
-        # CMake's default generator.
-        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-        configure = ["cmake", "-S", str(repo / package), "-B", str(build), *generator,
-                     "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-                     "-DCMAKE_POSITION_INDEPENDENT_CODE=ON"]
-        configure += [f"-D{k}={repo / v}" for k, v in defines.items()]
-        t0 = time.perf_counter()
-        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-        t1 = time.perf_counter()
-        command = ["cmake", "--build", str(build), "--parallel", str(jobs)]
-        for library in libraries:
-            command += ["--target", library]
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        t2 = time.perf_counter()
-        out.append({"package": package, "configure": t1 - t0, "compile": t2 - t1,
-                    "files": ninja_files(build)})
-    return out
+def cmake_steps(scratch: pathlib.Path, jobs: int, target: pathlib.Path) -> list[dict]:
+    """Configure and build time of the macro crate's CMake project (its C++ and that of its
+    dependencies in one build), replayed from the project its build script generated."""
+    projects = sorted(target.glob("debug/build/jorv_asset_macros-*/out/cmake-project"))
+    if not projects:
+        return []
+    build = scratch / "jorv_asset_macros"
+    shutil.rmtree(build, ignore_errors=True)
+    generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+    configure = ["cmake", "-S", str(projects[0]), "-B", str(build), *generator,
+                 "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
+                 "-DCMAKE_POSITION_INDEPENDENT_CODE=ON", "-DCMAKE_UNITY_BUILD=ON",
+                 "-DCMAKE_UNITY_BUILD_BATCH_SIZE=4"]
+    t0 = time.perf_counter()
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    t1 = time.perf_counter()
+    subprocess.run(["cmake", "--build", str(build), "--parallel", str(jobs)], check=True,
+                   stdout=subprocess.DEVNULL)
+    t2 = time.perf_counter()
+    return [{"package": "jorv_asset_macros (with its dependencies)", "configure": t1 - t0,
+             "compile": t2 - t1, "files": ninja_files(build)}]
 
 
 def main() -> None:
@@ -113,7 +105,8 @@ def main() -> None:
         ({"unit": f"{u['name']}{u['target']}", "start": u["start"], "duration": u["duration"]}
          for u in last), key=lambda u: -u["duration"])
     build_scripts = sum(u["duration"] for u in units if u["unit"].endswith("build-script (run)"))
-    steps = [] if args.no_replay else cmake_steps(args.root / "cmake-replay", args.jobs, repo)
+    steps = [] if args.no_replay else cmake_steps(args.root / "cmake-replay", args.jobs,
+                                                   ws / "target")
     result = {"cold": {
         "jobs": args.jobs,
         "wall": {"median": statistics.median(walls), "min": min(walls), "max": max(walls),

@@ -1,6 +1,6 @@
 fn main() {
     jorv_build::CMakeBuild::new()
+        .dependency("jorv_platform")
         .watch("src")
-        .define("JORV_PLATFORM_INCLUDE", jorv_build::dependency_include("jorv_platform"))
         .build(&["jorv_bridge_probe_core"]);
 }
