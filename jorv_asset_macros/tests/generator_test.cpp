@@ -204,6 +204,32 @@ TEST_F(EntryTest, AssetImplementationPrecedesTheVisitor) {
                              "visit); } }"));
 }
 
+// In both implementations the item's name, its generics' tokens and a struct field's member
+// keep their input spans; everything written here carries the call site.
+TEST_F(EntryTest, AssetImplementationsKeepInputSpansOnlyWhereCopied) {
+    const std::string text = "struct S<T: Clone> where T: Send { #[dependency] h: T }";
+    const TokenStream out = asset_macros::derive_asset(lex(text));
+    std::vector<pm::Ident> idents;
+    collect_idents(out, idents);
+    ASSERT_FALSE(idents.empty());
+    std::size_t names = 0;
+    for (const pm::Ident& ident : idents) {
+        SCOPED_TRACE(ident.text);
+        if (ident.text == "S") {
+            EXPECT_EQ(ident.span, pm::testing::span_at(text.find("S<")));
+            ++names;
+        } else if (ident.text == "h") {
+            EXPECT_EQ(ident.span, pm::testing::span_at(text.find("h:")));
+        } else if (ident.text == "T" || ident.text == "Clone" || ident.text == "Send" ||
+                   ident.text == "where") {
+            EXPECT_NE(ident.span, pm::Span{0});
+        } else {
+            EXPECT_EQ(ident.span, pm::Span{0});
+        }
+    }
+    EXPECT_EQ(names, 2u);  // one per implementation
+}
+
 TEST_F(EntryTest, VisitorDeriveGivesTheGeneratorsStreamAlone) {
     const TokenStream input = lex("struct Empty;");
     const std::string out = pm::to_string(asset_macros::derive_asset_dependency_visitor(input));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <new>
 
 #include "manifest_path.hpp"
 
@@ -22,10 +23,13 @@ struct Manifests {
     std::map<std::string, JorvManifest, PathLess> map;
 };
 
-// Made on first use, so nothing runs when the library is loaded.
+// Made on first use, so nothing runs when the library is loaded, and never destroyed: it lasts
+// as long as the loaded library, and no destructor at exit can take it from under a call still
+// running on another thread.
 Manifests& manifests() {
-    static Manifests MANIFESTS;
-    return MANIFESTS;
+    alignas(Manifests) static unsigned char storage[sizeof(Manifests)];
+    static Manifests* const MANIFESTS = new (storage) Manifests;
+    return *MANIFESTS;
 }
 
 // Closes the descriptor when the read is over, before any panic is raised.

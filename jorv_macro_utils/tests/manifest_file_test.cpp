@@ -101,6 +101,9 @@ TEST(GetManifestModifiedTime, ReturnsTheOperatingSystemError) {
     EXPECT_STREQ(error_kind_name(EACCES), "PermissionDenied");
     EXPECT_STREQ(error_kind_name(ELOOP), "FilesystemLoop");
     EXPECT_STREQ(error_kind_name(EOVERFLOW), "Uncategorized");
+    // Names as the Rust of today prints them (two were renamed or added over time).
+    EXPECT_STREQ(error_kind_name(EDQUOT), "QuotaExceeded");
+    EXPECT_STREQ(error_kind_name(EOPNOTSUPP), "Unsupported");
 }
 
 TEST(ModifiedTimeFrom, RejectsNanosecondsFromOneSecondUp) {

@@ -129,7 +129,7 @@ Expected<LifetimeParam, Error> parse_lifetime_param(ParseStream& input,
 Expected<TypeParam, Error> parse_type_param(ParseStream& input, std::vector<Attribute> attrs) {
     TypeParam param;
     param.attrs = std::move(attrs);
-    Expected<pm::Ident, Error> ident = input.parse_ident();
+    Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     param.ident = std::move(*ident);
     if ((param.colon = input.eat_punct(':'))) {
@@ -146,7 +146,7 @@ Expected<ConstParam, Error> parse_const_param(ParseStream& input, std::vector<At
     ConstParam param;
     param.attrs = std::move(attrs);
     param.const_token = *input.advance().ident();
-    Expected<pm::Ident, Error> ident = input.parse_ident();
+    Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     param.ident = std::move(*ident);
     Expected<pm::Punct, Error> colon = input.expect_punct(':');

@@ -47,7 +47,7 @@ Expected<Field, Error> parse_named_field(ParseStream& input) {
     if (!attrs) return std::move(attrs).error();
     field.attrs = std::move(*attrs);
     field.vis = parse_visibility(input);
-    Expected<pm::Ident, Error> ident = input.parse_ident();
+    Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     field.ident = std::move(*ident);
     if (input.peek_punct("::")) return input.error("`:`");
@@ -103,7 +103,7 @@ Expected<Variant, Error> parse_variant(ParseStream& input) {
     if (!attrs) return std::move(attrs).error();
     variant.attrs = std::move(*attrs);
     variant.vis = parse_visibility(input);
-    Expected<pm::Ident, Error> ident = input.parse_ident();
+    Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     variant.ident = std::move(*ident);
     Expected<Fields, Error> fields = parse_optional_fields(input);
@@ -200,7 +200,7 @@ Expected<Item, Error> parse_item(ParseStream& input) {
     if (!kind) return input.error("`struct`, `enum` or `union`");
     item.kind = *kind;
     item.keyword = *input.advance().ident();
-    Expected<pm::Ident, Error> ident = input.parse_ident();
+    Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     item.ident = std::move(*ident);
     Expected<Generics, Error> generics = parse_generics(input);

@@ -87,6 +87,18 @@ Expected<pm::Ident, Error> ParseStream::parse_ident(bool allow_self) {
     return error("identifier");
 }
 
+Expected<pm::Ident, Error> ParseStream::parse_name() {
+    if (const pm::TokenTree* t = peek()) {
+        if (const pm::Ident* i = t->ident()) {
+            const std::string_view text = i->text;
+            if (!i->raw && (text == "async" || text == "await" || text == "dyn" || text == "try")) {
+                return *advance().ident();
+            }
+        }
+    }
+    return parse_ident();
+}
+
 Error ParseStream::error(std::string_view expected) const {
     if (is_empty()) {
         return Error(end_span_, "unexpected end of input, expected " + std::string(expected));

@@ -46,6 +46,11 @@ public:
     /// Takes an identifier that may name something: raw, or not a keyword (`Self` allowed when
     /// `allow_self`); fails with "expected identifier".
     Expected<pm::Ident, Error> parse_ident(bool allow_self = false);
+    /// Takes the name of an item, field, variant or generic parameter: what parse_ident takes,
+    /// and the words reserved only from the 2018 edition on (`async`, `await`, `dyn`, `try`).
+    /// The compiler hands a derive only items it accepted, so such a name is from a crate of
+    /// the 2015 edition.
+    Expected<pm::Ident, Error> parse_name();
 
     /// "expected X" at the next token, or "unexpected end of input, expected X" at the end.
     Error error(std::string_view expected) const;

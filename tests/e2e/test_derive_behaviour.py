@@ -368,6 +368,27 @@ pub struct Literals<const C: char = 'x', const M: i32 = { -1 }, const S: bool = 
 pub enum Lifetimed<'a> where Self: 'a { A(&'a u8, #[dependency] &'a Handle<()>) }
 """
 
+# A crate of the 2015 edition may use the words that later editions reserve as plain names.
+EDITION_2015 = """
+#![allow(dead_code, non_camel_case_types)]
+extern crate jorv_asset;
+use jorv_asset::{dependencies_of, Handle, VisitAssetDependencies};
+
+#[derive(VisitAssetDependencies)]
+struct async<try> { #[dependency] await: Handle<try>, dyn: u8, #[dependency] b: Handle<()> }
+
+#[derive(VisitAssetDependencies)]
+enum try { async { #[dependency] dyn: Handle<()>, await: u8 }, dyn(#[dependency] Handle<()>) }
+
+fn main() {
+    let s: async<()> = async { await: Handle::new(1), dyn: 0, b: Handle::new(2) };
+    let e = try::async { dyn: Handle::new(3), await: 0 };
+    let ids: Vec<u64> = dependencies_of(&s).iter().chain(dependencies_of(&e).iter())
+        .map(|id| id.0).collect();
+    println!("{:?}", ids);
+}
+"""
+
 class VisitedFields(harness.CargoTestCase):
     def test_each_value_visits_exactly_its_marked_fields_in_order(self):
         crate = self.make_crate("jorv_derive_behaviour", {"src/main.rs": PROGRAM},
@@ -380,6 +401,13 @@ class VisitedFields(harness.CargoTestCase):
         crate = self.make_crate("jorv_derive_accepted", {"src/lib.rs": ACCEPTED},
                                 {"jorv_asset": JORV_ASSET})
         self.assertSucceeded(crate.cargo("build", "-q"))
+
+    def test_names_reserved_only_by_later_editions(self):
+        crate = self.make_crate("jorv_derive_2015", {"src/main.rs": EDITION_2015},
+                                {"jorv_asset": JORV_ASSET}, edition="2015")
+        result = crate.run()
+        self.assertSucceeded(result)
+        self.assertEqual(result.stdout.strip(), "[1, 2, 3]")
 
 
 if __name__ == "__main__":

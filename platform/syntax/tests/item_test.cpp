@@ -157,6 +157,9 @@ TEST(Item, CorpusParsesAndPrintsBackAsWritten) {
         "pub union W<T: Copy> where T: Send { t: T, }",
         // `union` stays contextual: a struct may carry the name.
         "struct union;",
+        // Names that only the 2018 edition reserves, as a 2015 crate may write them.
+        "struct async<dyn> { await: dyn, try: u8 }",
+        "enum try { async(u8), dyn { await: u8 } }",
     };
     for (std::string_view source : corpus) {
         SCOPED_TRACE(std::string(source));

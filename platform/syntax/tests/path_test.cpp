@@ -64,6 +64,36 @@ TEST(Path, ParseTable) {
     }
 }
 
+// Every reserved word is refused as a segment's name (raw, it is a name); words that only look
+// reserved are names. `super`, `self`, `crate` and `try` stand alone as whole segments.
+TEST(Path, ReservedWords) {
+    const std::vector<std::string_view> reserved = {
+        "_",      "abstract", "as",     "async",   "await", "become",   "box",    "break",
+        "const",  "continue", "do",     "dyn",     "else",  "enum",     "extern", "false",
+        "final",  "fn",       "for",    "if",      "impl",  "in",       "let",    "loop",
+        "macro",  "match",    "mod",    "move",    "mut",   "override", "priv",   "pub",
+        "ref",    "return",   "static", "struct",  "trait", "true",     "type",   "typeof",
+        "unsafe", "unsized",  "use",    "virtual", "where", "while",    "yield"};
+    for (const std::string_view word : reserved) {
+        SCOPED_TRACE(std::string(word));
+        EXPECT_FALSE(parse_all<PathSegment>(lex(word)));
+        if (word != "_") {
+            EXPECT_TRUE(parse_all<PathSegment>(lex("r#" + std::string(word))));
+        }
+    }
+    for (const std::string_view word :
+         {"union", "macro_rules", "raw", "default", "auto", "gen", "Self", "selfish", "types"}) {
+        SCOPED_TRACE(std::string(word));
+        EXPECT_TRUE(parse_all<PathSegment>(lex(word)));
+    }
+    for (const std::string_view word : {"super", "self", "crate", "try"}) {
+        SCOPED_TRACE(std::string(word));
+        EXPECT_TRUE(parse_all<PathSegment>(lex(word)));
+        EXPECT_FALSE(parse_all<PathSegment>(lex(std::string(word) + "<T>")));
+    }
+    EXPECT_TRUE(parse_all<PathSegment>(lex("r#try<T>")));
+}
+
 TEST(Path, KeepsItsParts) {
     Expected<Path, Error> p = parse_all<Path>(lex("::jorv"));
     ASSERT_TRUE(p);
