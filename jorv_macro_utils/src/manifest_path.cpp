@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "support/utf8.hpp"
 
@@ -40,29 +41,58 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// The components of a path one at a time, with no allocation (the cache compares keys on every
+// look-up).
+class Components {
+public:
+    explicit Components(std::string_view path) : path_(path) {}
+
+    // The next component, or nothing at the end.
+    std::optional<std::string_view> next() {
+        if (pos_ == 0 && !path_.empty() && path_.front() == '/') {
+            pos_ = 1;
+            return path_.substr(0, 1);
+        }
+        while (pos_ <= path_.size()) {
+            std::size_t end = path_.find('/', pos_);
+            if (end == std::string_view::npos) end = path_.size();
+            const std::string_view piece = path_.substr(pos_, end - pos_);
+            // Only a relative path's first piece can be at offset 0.
+            const bool leading_cur_dir = pos_ == 0 && piece == ".";
+            pos_ = end + 1;
+            if (!piece.empty() && (piece != "." || leading_cur_dir)) return piece;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view path_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
 std::vector<std::string_view> path_components(std::string_view path) {
     std::vector<std::string_view> components;
-    std::size_t start = 0;
-    if (!path.empty() && path.front() == '/') {
-        components.push_back(path.substr(0, 1));
-        start = 1;
-    }
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view piece = path.substr(start, end - start);
-        // Only a relative path's first piece can be at offset 0.
-        const bool leading_cur_dir = start == 0 && piece == ".";
-        if (!piece.empty() && (piece != "." || leading_cur_dir)) components.push_back(piece);
-        start = end + 1;
+    Components cursor(path);
+    while (const std::optional<std::string_view> piece = cursor.next()) {
+        components.push_back(*piece);
     }
     return components;
 }
 
 bool PathLess::operator()(std::string_view a, std::string_view b) const {
-    const std::vector<std::string_view> left = path_components(a);
-    const std::vector<std::string_view> right = path_components(b);
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+    Components left(a);
+    Components right(b);
+    while (true) {
+        const std::optional<std::string_view> l = left.next();
+        const std::optional<std::string_view> r = right.next();
+        if (!r) return false;
+        if (!l) return true;
+        if (*l != *r) return *l < *r;
+    }
 }
 
 }  // namespace jorv::macro_utils

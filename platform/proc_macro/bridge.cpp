@@ -286,6 +286,7 @@ extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, st
             return;
         }
         b.open.push_back({{}, static_cast<Delimiter>(delimiter), Span{span}});
+        b.into().reserve(8);  // most groups are short; spares the first few moves
     });
 }
 

@@ -52,7 +52,7 @@ bool same_head(const Group& a, const Group& b) {
 
 }  // namespace
 
-TokenTree::~TokenTree() {
+void TokenTree::take_apart_group() noexcept {
     Group* group = std::get_if<Group>(this);
     if (group == nullptr || group->stream.empty()) return;
     // A group whose children hold no nested tokens is destroyed one level deep, with no work

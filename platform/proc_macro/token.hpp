@@ -61,7 +61,9 @@ public:
     TokenTree& operator=(const TokenTree&) = default;
     TokenTree& operator=(TokenTree&&) noexcept = default;
     /// Takes nested groups apart without recursion, so no nesting depth overflows the stack.
-    ~TokenTree();
+    ~TokenTree() {
+        if (std::holds_alternative<Group>(*this)) take_apart_group();
+    }
 
     const variant& base() const { return *this; }
     friend bool operator==(const TokenTree& a, const TokenTree& b) { return a.base() == b.base(); }
@@ -82,6 +84,9 @@ public:
         const Ident* i = ident();
         return i != nullptr && !i->raw && i->text == text;
     }
+
+private:
+    void take_apart_group() noexcept;
 };
 
 /// Canonical text of a stream for tests and messages: tokens separated by one blank, except

@@ -36,7 +36,10 @@ pm::TokenStream expand(std::string_view s, pm::Span span,
         pm::TokenStream outer;
     };
     std::vector<Open> open;
+    // Room for the template's tokens up front (about one per three characters), so the stream
+    // is not moved as it grows; a group starts with room for a few.
     pm::TokenStream out;
+    out.reserve(s.size() / 3 + 4);
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         if (is_space(c)) {
@@ -51,6 +54,7 @@ pm::TokenStream expand(std::string_view s, pm::Span span,
                                       : pm::Delimiter::Brace;
             open.push_back({d, std::move(out)});
             out = {};
+            out.reserve(8);
             ++i;
         } else if (c == ')' || c == ']' || c == '}') {
             assert(!open.empty());
