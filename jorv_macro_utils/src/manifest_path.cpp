@@ -1,6 +1,5 @@
 #include "manifest_path.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
