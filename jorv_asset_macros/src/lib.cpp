@@ -10,7 +10,6 @@
 #include "jorv_manifest.hpp"
 #include "member.hpp"
 #include "proc_macro/bridge.hpp"
-#include "proc_macro/connection.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
 
@@ -120,7 +119,8 @@ syntax::Path jorv_asset_path() {
 
 Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const syntax::Item& item,
                                                                         const syntax::Path& path) {
-    if (item.kind == syntax::ItemKind::Union) return syntax::Error(pm::call_site(), kUnionError);
+    if (item.kind == syntax::ItemKind::Union)
+        return syntax::Error(pm::Span::call_site(), kUnionError);
     std::optional<TokenStream> body = visitor_body(item, path);
     const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
     const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);

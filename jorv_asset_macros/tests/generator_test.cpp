@@ -159,7 +159,7 @@ TEST_F(GeneratorTest, OnlyNamesMembersAndBindingsKeepInputSpans) {
         } else if (ident.text == "h" || ident.text == "__self_h") {
             EXPECT_EQ(ident.span, at("h:"));
         } else {
-            EXPECT_EQ(ident.span, pm::Span{0});  // written here, or lexed by the compiler
+            EXPECT_EQ(ident.span, pm::Span::call_site());  // written here, or lexed by the compiler
         }
     }
     // Punctuation and groups are all the call site's.
@@ -167,10 +167,10 @@ TEST_F(GeneratorTest, OnlyNamesMembersAndBindingsKeepInputSpans) {
         for (const pm::TokenTree& tree : stream) {
             if (tree.ident()) continue;
             if (const pm::Literal* lit = tree.literal()) {
-                EXPECT_EQ(lit->span, pm::Span{0}) << lit->repr;  // the position `1`
+                EXPECT_EQ(lit->span, pm::Span::call_site()) << lit->repr;  // the position `1`
                 continue;
             }
-            EXPECT_EQ(tree.span(), pm::Span{0}) << pm::to_string(tree);
+            EXPECT_EQ(tree.span(), pm::Span::call_site()) << pm::to_string(tree);
             if (const pm::Group* group = tree.group()) check(group->stream);
         }
     };
@@ -222,9 +222,9 @@ TEST_F(EntryTest, AssetImplementationsKeepInputSpansOnlyWhereCopied) {
             EXPECT_EQ(ident.span, pm::testing::span_at(text.find("h:")));
         } else if (ident.text == "T" || ident.text == "Clone" || ident.text == "Send" ||
                    ident.text == "where") {
-            EXPECT_NE(ident.span, pm::Span{0});
+            EXPECT_NE(ident.span, pm::Span::call_site());
         } else {
-            EXPECT_EQ(ident.span, pm::Span{0});
+            EXPECT_EQ(ident.span, pm::Span::call_site());
         }
     }
     EXPECT_EQ(names, 2u);  // one per implementation
@@ -243,7 +243,7 @@ TEST_F(EntryTest, UnionGivesOnlyTheCompileErrorAtTheCallSite) {
         EXPECT_EQ(pm::to_string(out),
                   canonical("::core::compile_error! { \"Asset derive currently doesn't work on "
                             "unions\" }"));
-        for (const pm::TokenTree& tree : out) EXPECT_EQ(tree.span(), pm::Span{0});
+        for (const pm::TokenTree& tree : out) EXPECT_EQ(tree.span(), pm::Span::call_site());
     }
 }
 

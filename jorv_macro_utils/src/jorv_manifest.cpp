@@ -10,6 +10,7 @@
 #include <new>
 
 #include "manifest_path.hpp"
+#include "support/utf8.hpp"
 
 namespace jorv::macro_utils {
 namespace {
@@ -111,7 +112,7 @@ Expected<ModifiedTime, IoError> JorvManifest::get_manifest_modified_time(const s
 
 toml::Document JorvManifest::read_manifest(const std::string& path) {
     std::optional<std::string> text = read_file(path);
-    if (!text || !is_utf8(*text)) {
+    if (!text || !utf8::is_valid(*text)) {
         pm::panic("Unable to read cargo manifest: " + display_path(path));
     }
     Expected<toml::Document, toml::Error> document = toml::Document::parse(std::move(*text));

@@ -31,15 +31,6 @@ std::string display_path(std::string_view path) {
     return shown;
 }
 
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const int n = utf8::sequence(bytes.substr(i));
-        if (n < 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 namespace {
 
 // The components of a path one at a time, with no allocation (the cache compares keys on every

@@ -16,9 +16,6 @@ std::string join_manifest_path(std::string_view directory);
 /// U+FFFD.
 std::string display_path(std::string_view path);
 
-/// Whether the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
 /// The components by which paths are compared: "/" for a leading root, "." only as the first
 /// piece of a relative path, ".." kept, empty and other "." pieces dropped.
 std::vector<std::string_view> path_components(std::string_view path);

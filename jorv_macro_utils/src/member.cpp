@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "proc_macro/connection.hpp"
 #include "proc_macro/panic.hpp"
 
 namespace jorv::macro_utils {
@@ -34,7 +33,7 @@ Member as_member(const std::optional<pm::Ident>& ident, std::size_t position) {
     if (position >= std::numeric_limits<std::uint32_t>::max()) {
         pm::panic("assertion failed: position < u32::MAX as usize");
     }
-    return Member(Member::Position{static_cast<std::uint32_t>(position), pm::call_site()});
+    return Member(Member::Position{static_cast<std::uint32_t>(position), pm::Span::call_site()});
 }
 
 }  // namespace jorv::macro_utils

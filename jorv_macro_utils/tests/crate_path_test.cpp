@@ -116,7 +116,7 @@ TEST_F(CratePath, TokensCarryTheCallSiteSpan) {
     const syntax::Path path = manifest_of("[dependencies]\njorv = '1'").get_path("jorv_asset");
     const pm::TokenStream tokens = tokens_of(path);
     ASSERT_EQ(tokens.size(), 6u);  // : : jorv : : asset
-    for (const pm::TokenTree& token : tokens) EXPECT_EQ(token.span(), pm::Span{0});
+    for (const pm::TokenTree& token : tokens) EXPECT_EQ(token.span(), pm::Span::call_site());
     EXPECT_EQ(connection_.lex_requests(), 2);
 }
 

@@ -1,4 +1,5 @@
 #include "manifest_path.hpp"
+#include "support/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(DisplayPath, ReplacesEachMaximalIllFormedSubpart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         EXPECT_EQ(display_path(c.bytes), c.shown);
-        EXPECT_EQ(is_utf8(c.bytes), c.bytes == c.shown);
+        EXPECT_EQ(jorv::utf8::is_valid(c.bytes), c.bytes == c.shown);
     }
 }
 

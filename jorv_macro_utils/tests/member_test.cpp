@@ -33,9 +33,9 @@ TEST_F(MemberTest, TokenAndTextForms) {
         {name, 5, "name", "name", pm::Span{7}},
         {raw, 0, "r#type", "r#type", pm::Span{9}},
         {name, kLast + 1, "name", "name", pm::Span{7}},  // a name never fails
-        {std::nullopt, 0, "0", "0", pm::Span{0}},
-        {std::nullopt, 12, "12", "12", pm::Span{0}},
-        {std::nullopt, kLast, "4294967294", "4294967294", pm::Span{0}},
+        {std::nullopt, 0, "0", "0", pm::Span::call_site()},
+        {std::nullopt, 12, "12", "12", pm::Span::call_site()},
+        {std::nullopt, kLast, "4294967294", "4294967294", pm::Span::call_site()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -10,6 +10,7 @@
 
 #include "proc_macro/connection.hpp"
 #include "proc_macro/panic.hpp"
+#include "support/rust_lexical.hpp"
 #include "support/utf8.hpp"
 
 // The open groups of a stream under construction, innermost last; open[0] is the top level.
@@ -19,7 +20,7 @@ struct JorvBuilder {
         jorv::pm::Delimiter delimiter;
         jorv::pm::Span span;
     };
-    std::vector<Open> open{Open{{}, jorv::pm::Delimiter::None, jorv::pm::Span{}}};
+    std::vector<Open> open{Open{{}, jorv::pm::Delimiter::None, jorv::pm::Span::call_site()}};
     std::string text;            // the next identifier's or literal's text so far
     bool malformed = false;      // a close without an open, or a bad delimiter
     bool out_of_memory = false;  // a call could not store its token
@@ -54,7 +55,6 @@ std::string_view text_of(const std::uint8_t* text, std::size_t len) {
 class BridgeConnection final : public Connection {
 public:
     explicit BridgeConnection(const JorvCall& call) : call_(call) {}
-    Span call_site() const override { return Span{0}; }
     std::optional<TokenStream> lex(std::string_view text) override {
         JorvBuilder into;
         const std::uint8_t* message = nullptr;
@@ -87,22 +87,6 @@ JorvResult make_result(std::int32_t status, std::string_view bytes) noexcept {
     return JorvResult{status, data, bytes.size()};
 }
 
-bool is_ascii_ident_start(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool is_ascii_ident_char(char c) {
-    return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
-}
-
-bool is_valid_utf8(std::string_view s) {
-    while (!s.empty()) {
-        const int n = utf8::sequence(s);
-        if (n < 0) return false;
-        s.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 enum class IdentCheck { Invalid, Ascii, Unicode };
 
 // What the compiler's client accepts without asking the compiler: an ASCII identifier, or
@@ -116,21 +100,15 @@ IdentCheck check_ident(const Ident& ident) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             ascii = false;
-        } else if (!is_ascii_ident_char(c)) {
+        } else if (!lexical::is_ascii_ident_continue(c)) {
             return IdentCheck::Invalid;
         }
     }
     if (text[0] >= '0' && text[0] <= '9') return IdentCheck::Invalid;
-    if (!ascii) return is_valid_utf8(text) ? IdentCheck::Unicode : IdentCheck::Invalid;
-    if (!is_ascii_ident_start(text[0])) return IdentCheck::Invalid;
-    if (ident.raw &&
-        (text == "_" || text == "self" || text == "super" || text == "Self" || text == "crate"))
-        return IdentCheck::Invalid;
+    if (!ascii) return utf8::is_valid(text) ? IdentCheck::Unicode : IdentCheck::Invalid;
+    if (!lexical::is_ascii_ident_start(text[0])) return IdentCheck::Invalid;
+    if (ident.raw && lexical::is_raw_reserved(text)) return IdentCheck::Invalid;
     return IdentCheck::Ascii;
-}
-
-bool is_punct_char(char c) {
-    return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
 }
 
 // An unsuffixed decimal integer that fits in 32 bits, as the compiler's client would print it.
@@ -178,14 +156,14 @@ std::optional<std::string> emit(const TokenStream& stream, const JorvOutput& out
             (i->raw ? out.raw_ident : out.ident)(cx, bytes_of(i->text), i->text.size(),
                                                  check == IdentCheck::Unicode, i->span.handle);
         } else if (const Punct* p = tree.punct()) {
-            if (!is_punct_char(p->ch))
+            if (!lexical::is_punct_char(p->ch))
                 return "invalid punct from the C++ core: `" + std::string(1, p->ch) + "`";
             out.punct(cx, static_cast<std::uint8_t>(p->ch), p->spacing == Spacing::Joint,
                       p->span.handle);
         } else if (const Literal* l = tree.literal()) {
             if (const auto value = small_integer(l->repr)) {
                 out.integer(cx, *value, l->span.handle);
-            } else if (!l->repr.empty() && is_valid_utf8(l->repr)) {
+            } else if (!l->repr.empty() && utf8::is_valid(l->repr)) {
                 out.literal(cx, bytes_of(l->repr), l->repr.size(), l->span.handle);
             } else {
                 return "invalid literal from the C++ core: `" + l->repr + "`";

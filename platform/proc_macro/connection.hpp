@@ -12,8 +12,6 @@ namespace jorv::pm {
 class Connection {
 public:
     virtual ~Connection() = default;
-    /// The call-site span of the expansion in progress.
-    virtual Span call_site() const = 0;
     /// The compiler's lexer: every token gets the call-site span. A text the compiler refuses
     /// gives nothing; a failure of the request itself is a Panic.
     virtual std::optional<TokenStream> lex(std::string_view text) = 0;
@@ -34,9 +32,6 @@ private:
 /// The calling thread's connection; panics outside a derive call.
 Connection& current_connection();
 
-inline Span call_site() {
-    return current_connection().call_site();
-}
 inline std::optional<TokenStream> lex(std::string_view text) {
     return current_connection().lex(text);
 }

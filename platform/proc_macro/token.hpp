@@ -12,6 +12,9 @@ namespace jorv::pm {
 /// A source location issued by the current call's connection. Handle 0 is the call site.
 struct Span {
     std::uint32_t handle = 0;
+    /// The call site of the expansion in progress: handle 0 in every call, so no connection is
+    /// needed to name it.
+    static constexpr Span call_site() { return Span{0}; }
     friend bool operator==(Span, Span) = default;
 };
 

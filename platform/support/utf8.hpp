@@ -40,6 +40,36 @@ inline int sequence(std::string_view s) {
     return length;
 }
 
+/// True when all of `s` is well-formed UTF-8.
+inline bool is_valid(std::string_view s) {
+    while (!s.empty()) {
+        const int n = sequence(s);
+        if (n < 0) return false;
+        s.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+/// One decoded scalar value and the length of its sequence.
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0;  // 0: ill-formed (or the end of the text)
+};
+
+/// Decodes the sequence at byte `pos` of `text`; a zero length when it is ill-formed.
+inline CodePoint decode(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return {};
+    const int n = sequence(text.substr(pos));
+    if (n < 0) return {};
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[pos + k]); };
+    char32_t value = n == 1   ? byte(0)
+                     : n == 2 ? byte(0) & 0x1F
+                     : n == 3 ? byte(0) & 0x0F
+                              : byte(0) & 0x07;
+    for (int k = 1; k < n; ++k) value = (value << 6) | (byte(static_cast<std::size_t>(k)) & 0x3F);
+    return {value, static_cast<std::size_t>(n)};
+}
+
 /// Appends the encoding of the Unicode scalar value `code`.
 inline void append(std::string& out, std::uint32_t code) {
     if (code < 0x80) {

@@ -1,6 +1,5 @@
 #include "syntax/generics.hpp"
 
-#include "proc_macro/connection.hpp"
 #include "syntax/productions.hpp"
 #include "syntax/quote.hpp"
 
@@ -25,7 +24,7 @@ bool needs_separator(const Generics& g) {
 }
 
 void push_separator(pm::TokenStream& out) {
-    out.emplace_back(pm::Punct{',', pm::Spacing::Alone, pm::call_site()});
+    out.emplace_back(pm::Punct{',', pm::Spacing::Alone, pm::Span::call_site()});
 }
 
 // The parameters in printing order: lifetimes first, each printed by `print`, with the one

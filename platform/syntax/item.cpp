@@ -233,7 +233,7 @@ Expected<Item, Error> parse_all<Item>(const pm::TokenStream& tokens) {
            stream->front().group()->delimiter == pm::Delimiter::None) {
         stream = &stream->front().group()->stream;
     }
-    ParseStream input(*stream, pm::Span{});
+    ParseStream input(*stream, pm::Span::call_site());
     Expected<Item, Error> item = parse_item(input);
     if (!item) return item;
     if (std::optional<Error> e = input.expect_end()) return std::move(*e);

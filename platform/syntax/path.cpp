@@ -34,7 +34,7 @@ void PathSegment::to_tokens(pm::TokenStream& out) const {
 
 void Path::push(PathSegment segment) {
     if (!segments.empty()) {
-        const pm::Span span = pm::call_site();
+        const pm::Span span = pm::Span::call_site();
         separators.emplace_back(pm::Punct{':', pm::Spacing::Joint, span},
                                 pm::Punct{':', pm::Spacing::Alone, span});
     }
@@ -96,7 +96,7 @@ Expected<Path, Error> parse_path(ParseStream& input, bool any_ident) {
 
 template <>
 Expected<Path, Error> parse_all<Path>(const pm::TokenStream& tokens) {
-    ParseStream input(tokens, pm::Span{});
+    ParseStream input(tokens, pm::Span::call_site());
     Expected<Path, Error> path = parse_path(input, /*any_ident=*/false);
     if (!path) return path;
     if (std::optional<Error> e = input.expect_end()) return std::move(*e);
@@ -105,7 +105,7 @@ Expected<Path, Error> parse_all<Path>(const pm::TokenStream& tokens) {
 
 template <>
 Expected<PathSegment, Error> parse_all<PathSegment>(const pm::TokenStream& tokens) {
-    ParseStream input(tokens, pm::Span{});
+    ParseStream input(tokens, pm::Span::call_site());
     Expected<PathSegment, Error> segment = parse_path_segment(input, /*any_ident=*/false);
     if (!segment) return segment;
     if (std::optional<Error> e = input.expect_end()) return std::move(*e);

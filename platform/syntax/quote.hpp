@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "proc_macro/connection.hpp"
 #include "proc_macro/token.hpp"
 
 namespace jorv::syntax {
@@ -93,7 +92,7 @@ void append(pm::TokenStream& out, std::optional<T>&& t) {
 /// be a valid identifier.
 pm::Ident format_ident(std::string_view text, pm::Span span);
 inline pm::Ident format_ident(std::string_view text) {
-    return format_ident(text, pm::call_site());
+    return format_ident(text, pm::Span::call_site());
 }
 
 /// Appends the identifier `text` (see format_ident) with `span`.
@@ -245,7 +244,7 @@ pm::TokenStream quote_spanned(pm::Span span, Args&&... args) {
 /// Expands template `T` with template tokens at the call site; `#N` inserts args[N].
 template <quote_detail::Template T, class... Args>
 pm::TokenStream quote(Args&&... args) {
-    return quote_spanned<T>(pm::call_site(), std::forward<Args>(args)...);
+    return quote_spanned<T>(pm::Span::call_site(), std::forward<Args>(args)...);
 }
 
 }  // namespace jorv::syntax

@@ -45,7 +45,8 @@ where
 }
 
 fn show(what: &str, value: &impl VisitAssetDependencies) {
-    let ids: Vec<String> = dependencies_of(value).iter().map(|UntypedAssetId(id)| format!("#{id}")).collect();
+    let ids: Vec<String> =
+        dependencies_of(value).iter().map(|UntypedAssetId(id)| format!("#{id}")).collect();
     let list = if ids.is_empty() { "nothing".to_string() } else { ids.join(", ") };
     println!("{what:<44} visits {list}");
 }
@@ -53,7 +54,8 @@ fn show(what: &str, value: &impl VisitAssetDependencies) {
 fn assert_asset<A: Asset>(_: &A) {}
 
 fn main() {
-    let brick = Material { base_color: Handle::new(1), normal_map: Some(Handle::new(2)), roughness: 0.8 };
+    let brick =
+        Material { base_color: Handle::new(1), normal_map: Some(Handle::new(2)), roughness: 0.8 };
     let glass = Material { base_color: Handle::new(3), normal_map: None, roughness: 0.1 };
     assert_asset(&brick);
     show("Material brick (color #1, normal map #2)", &brick);
@@ -67,6 +69,7 @@ fn main() {
     let playlist = Sound::Playlist("evening".into(), vec![Handle::new(21), Handle::new(22)]);
     show("Sound::Playlist (clips #21, #22)", &playlist);
 
-    let atlas: Atlas<'_, Image, 2> = Atlas { name: "ui", pages: [Handle::new(30), Handle::new(31)] };
+    let atlas: Atlas<'_, Image, 2> =
+        Atlas { name: "ui", pages: [Handle::new(30), Handle::new(31)] };
     show(&format!("Atlas {:?} (pages #30, #31)", atlas.name), &atlas);
 }

@@ -4,15 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/rust_lexical.hpp"
 #include "support/string_literal.hpp"
+#include "support/utf8.hpp"
 
 namespace jorv::pm::testing {
 namespace {
 
-constexpr std::string_view kOperators = "=<>!~+-*/%^&|@.,;:#$?";
-
+// The punct characters but `'`, which starts a character literal or a lifetime instead.
 bool is_operator(char c) {
-    return c != '\0' && kOperators.find(c) != std::string_view::npos;
+    return c != '\'' && lexical::is_punct_char(c);
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -53,44 +54,6 @@ bool is_unicode_id_start(char32_t c) {
 
 bool is_unicode_id_continue(char32_t c) {
     return is_unicode_id_start(c) || (c >= 0x0300 && c <= 0x036f) || c == 0x200c || c == 0x200d;
-}
-
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t length = 0;  // 0: not valid UTF-8 (or the end of the text)
-};
-
-// Decodes one UTF-8 sequence, refusing overlong forms, surrogates and values past U+10FFFF.
-CodePoint decode_utf8(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return {};
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t min = 0;
-    if ((b0 & 0xe0) == 0xc0) {
-        length = 2;
-        value = b0 & 0x1f;
-        min = 0x80;
-    } else if ((b0 & 0xf0) == 0xe0) {
-        length = 3;
-        value = b0 & 0x0f;
-        min = 0x800;
-    } else if ((b0 & 0xf8) == 0xf0) {
-        length = 4;
-        value = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - pos < length) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xc0) != 0x80) return {};
-        value = (value << 6) | (b & 0x3f);
-    }
-    if (value < min || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return {};
-    return {value, length};
 }
 
 // What a literal's body may hold; each kind has the compiler's escape rules.
@@ -179,7 +142,7 @@ bool check_body(std::string_view body, Quoted kind) {
             if (is_c_kind(kind) && value == 0) return false;
             continue;
         }
-        const CodePoint cp = decode_utf8(body, pos);
+        const utf8::CodePoint cp = utf8::decode(body, pos);
         if (cp.length == 0) return false;
         value = cp.value;
         if (value == '\r' && !(pos + 1 < body.size() && body[pos + 1] == '\n')) return false;
@@ -193,10 +156,6 @@ bool check_body(std::string_view body, Quoted kind) {
     }
     if (kind == Quoted::Char || kind == Quoted::Byte) return units == 1;
     return true;
-}
-
-bool is_reserved_raw(std::string_view name) {
-    return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
 }
 
 class Lexer {
@@ -234,7 +193,7 @@ private:
     std::size_t id_start_length(std::size_t pos) const {
         const char c = at(pos);
         if (is_ascii_letter(c) || c == '_') return 1;
-        const CodePoint cp = decode_utf8(src_, pos);
+        const utf8::CodePoint cp = utf8::decode(src_, pos);
         return cp.length != 0 && is_unicode_id_start(cp.value) ? cp.length : 0;
     }
 
@@ -246,7 +205,7 @@ private:
                 ++pos;
                 continue;
             }
-            const CodePoint cp = decode_utf8(src_, pos);
+            const utf8::CodePoint cp = utf8::decode(src_, pos);
             if (cp.length == 0 || !is_unicode_id_continue(cp.value)) break;
             pos += cp.length;
         }
@@ -257,7 +216,7 @@ private:
     // or a bare carriage return in a doc comment.
     bool skip_trivia() {
         while (pos_ < src_.size()) {
-            const CodePoint cp = decode_utf8(src_, pos_);
+            const utf8::CodePoint cp = utf8::decode(src_, pos_);
             if (cp.length != 0 && is_whitespace(cp.value)) {
                 pos_ += cp.length;
             } else if (at(pos_) == '/' && at(pos_ + 1) == '/') {
@@ -323,7 +282,7 @@ private:
 
     static bool decode_all(std::string_view text) {
         for (std::size_t i = 0; i < text.size();) {
-            const CodePoint cp = decode_utf8(text, i);
+            const utf8::CodePoint cp = utf8::decode(text, i);
             if (cp.length == 0) return false;
             i += cp.length;
         }
@@ -387,7 +346,7 @@ private:
             if (id_start_length(end + 1) != 0) {
                 const std::size_t raw_end = scan_ident(end + 1);
                 const std::string_view raw = src_.substr(end + 1, raw_end - end - 1);
-                if (is_reserved_raw(raw)) return false;
+                if (lexical::is_raw_reserved(raw)) return false;
                 push(Ident{std::string(raw), true, span(start)});
                 pos_ = raw_end;
                 return true;
@@ -429,7 +388,7 @@ private:
         const std::size_t end = scan_ident(name_start);
         if (at(end) == '\'') return false;  // a char literal of more than one character
         const std::string_view name = src_.substr(name_start, end - name_start);
-        if (raw && is_reserved_raw(name)) return false;
+        if (raw && lexical::is_raw_reserved(name)) return false;
         push(Punct{'\'', Spacing::Joint, span(start)});
         push(Ident{std::string(name), raw, span(start + 1)});
         pos_ = end;
@@ -556,7 +515,7 @@ std::optional<TokenStream> lex_with_span(std::string_view source, Span span) {
 
 std::optional<TokenStream> TestConnection::lex(std::string_view text) {
     ++lex_requests_;
-    return lex_with_span(text, call_site());
+    return lex_with_span(text, Span::call_site());
 }
 
 }  // namespace jorv::pm::testing

@@ -29,11 +29,10 @@ constexpr Span span_at(std::size_t offset) {
     return Span{static_cast<std::uint32_t>(offset + 1)};
 }
 
-/// A connection whose call site is handle 0 and whose lexer is lex_with_span at the call site.
+/// A connection whose lexer is lex_with_span at the call site.
 /// Counts the lex requests it serves.
 class TestConnection final : public Connection {
 public:
-    Span call_site() const override { return Span{0}; }
     std::optional<TokenStream> lex(std::string_view text) override;
     int lex_requests() const { return lex_requests_; }
 

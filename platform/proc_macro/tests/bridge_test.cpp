@@ -75,7 +75,7 @@ TokenStream varied_stream() {
     };
     return {
         Ident{"match", true, Span{1}},
-        Ident{"größe", false, Span{0}},
+        Ident{"größe", false, Span::call_site()},
         Ident{"_", false, Span{16}},
         Punct{':', Spacing::Joint, Span{2}},
         Punct{':', Spacing::Alone, Span{3}},
@@ -244,7 +244,7 @@ TokenStream echo(TokenStream input) {
 }
 
 TokenStream wrap_in_braces(TokenStream input) {
-    TokenStream out{Ident{"wrapped", false, call_site()}};
+    TokenStream out{Ident{"wrapped", false, Span::call_site()}};
     out.emplace_back(Group{Delimiter::Brace, std::move(input), Span{77}});
     return out;
 }
@@ -255,7 +255,7 @@ TEST(RunDerive, HandsTheAnswerToTheCallbacks) {
     const Outcome outcome = call(&wrap_in_braces, input, compiler);
     ASSERT_EQ(outcome.status, JORV_STATUS_OK);
     EXPECT_EQ(outcome.message, "");
-    TokenStream expected{Ident{"wrapped", false, Span{0}}};
+    TokenStream expected{Ident{"wrapped", false, Span::call_site()}};
     expected.emplace_back(Group{Delimiter::Brace, input, Span{77}});
     EXPECT_EQ(outcome.output, expected);
     // Unsuffixed decimal integers of 32 bits go the cheap way; only the compiler can check a

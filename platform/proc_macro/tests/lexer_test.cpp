@@ -253,9 +253,9 @@ TEST(Lexer, SpansAreOffsetsPlusOne) {
     ASSERT_EQ(inner.size(), 4u);
     EXPECT_EQ(inner[0].span(), span_at(3));
     EXPECT_EQ(inner[1].span(), span_at(4));
-    EXPECT_EQ(inner[2].span(), span_at(6));  // `'`
-    EXPECT_EQ(inner[3].span(), span_at(7));  // `c`
-    EXPECT_NE(span_at(0), Span{0});          // handle 0 stays the call site
+    EXPECT_EQ(inner[2].span(), span_at(6));    // `'`
+    EXPECT_EQ(inner[3].span(), span_at(7));    // `c`
+    EXPECT_NE(span_at(0), Span::call_site());  // handle 0 stays the call site
 
     // The pieces of a doc comment sit inside the comment; group and literal are told apart.
     const auto doc = lex_source("x /// d");
@@ -306,11 +306,11 @@ TEST(Lexer, DeepNestingNeedsNoDeepStack) {
 TEST(TestConnection, LexesAtTheCallSiteAndCountsRequests) {
     TestConnection connection;
     ConnectionScope scope(connection);
-    EXPECT_EQ(call_site(), Span{0});
+    EXPECT_EQ(Span::call_site(), Span{0});
     const auto path = lex("::jorv::asset");
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(to_string(*path), ":: jorv :: asset");
-    for (const TokenTree& t : *path) EXPECT_EQ(t.span(), Span{0});
+    for (const TokenTree& t : *path) EXPECT_EQ(t.span(), Span::call_site());
     EXPECT_FALSE(lex("\"open").has_value());
     EXPECT_EQ(connection.lex_requests(), 2);
 }

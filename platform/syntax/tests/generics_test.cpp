@@ -82,9 +82,9 @@ TEST(SplitForImpl, KeepsInputSpansAndAddsTheCommaAtTheCallSite) {
                                        }()}) {
         // < ' b , T , >
         ASSERT_EQ(out.size(), 7u);
-        EXPECT_EQ(out[0].span(), span_at(8));   // the input `<`
-        EXPECT_EQ(out[1].span(), span_at(12));  // 'b
-        EXPECT_EQ(out[3].span(), pm::Span{0});  // the added comma
+        EXPECT_EQ(out[0].span(), span_at(8));             // the input `<`
+        EXPECT_EQ(out[1].span(), span_at(12));            // 'b
+        EXPECT_EQ(out[3].span(), pm::Span::call_site());  // the added comma
         EXPECT_TRUE(out[3].is_punct(','));
         EXPECT_EQ(out[4].span(), span_at(9));   // T
         EXPECT_EQ(out[5].span(), span_at(10));  // T's own comma

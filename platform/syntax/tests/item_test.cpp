@@ -294,7 +294,7 @@ TEST(Item, MalformedInputIsAnErrorAtTheOffendingToken) {
         ASSERT_EQ(item.error().messages().size(), 1u);
         const ErrorMessage& m = item.error().messages().front();
         EXPECT_EQ(m.text, c.message);
-        const pm::Span expected = c.at < 0 ? pm::Span{} : pm::testing::span_at(c.at);
+        const pm::Span expected = c.at < 0 ? pm::Span::call_site() : pm::testing::span_at(c.at);
         EXPECT_EQ(m.start, expected);
         EXPECT_EQ(m.end, expected);
     }

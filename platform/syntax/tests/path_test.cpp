@@ -124,8 +124,8 @@ TEST(Path, PushInsertsColonsAtTheCallSite) {
     ASSERT_EQ(out.size(), 6u);
     const pm::Punct& joint = *out[3].punct();
     const pm::Punct& alone = *out[4].punct();
-    EXPECT_EQ(joint, (pm::Punct{':', pm::Spacing::Joint, pm::Span{0}}));
-    EXPECT_EQ(alone, (pm::Punct{':', pm::Spacing::Alone, pm::Span{0}}));
+    EXPECT_EQ(joint, (pm::Punct{':', pm::Spacing::Joint, pm::Span::call_site()}));
+    EXPECT_EQ(alone, (pm::Punct{':', pm::Spacing::Alone, pm::Span::call_site()}));
     EXPECT_EQ(out[5].span(), pm::testing::span_at(0));  // the segment keeps its span
 }
 

@@ -31,7 +31,7 @@ TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
                         "&mut impl ::core::ops::FnMut(::jorv::asset::Id)) { match self { "
                         "Self::A { 1: x, .. } => {} , _ => {} } } }"));
     // Template tokens at the call site, arguments with their own spans.
-    EXPECT_EQ(out[0].span(), pm::Span{0});
+    EXPECT_EQ(out[0].span(), pm::Span::call_site());
     EXPECT_EQ(out[1].span(), pm::testing::span_at(0));
     EXPECT_EQ(out[11], pm::TokenTree(name));
 }
@@ -77,7 +77,7 @@ TEST_F(Quote, SpannedBuildersAndFormatIdent) {
     EXPECT_EQ(out[0].span(), s);
     EXPECT_EQ(out[1].span(), s);
     EXPECT_EQ(format_ident("r#type", s), (pm::Ident{"type", true, s}));
-    EXPECT_EQ(format_ident("__self_0"), (pm::Ident{"__self_0", false, pm::Span{0}}));
+    EXPECT_EQ(format_ident("__self_0"), (pm::Ident{"__self_0", false, pm::Span::call_site()}));
 
     pm::TokenStream b;
     push_ident(b, "x", s);

@@ -132,7 +132,7 @@ TokenStream throws(TokenStream input) {
 TokenStream lex(TokenStream input) {
     auto lexed = jorv::pm::lex(sole_string(input, "lex!"));
     if (lexed) return std::move(*lexed);
-    return {Ident{"false", false, jorv::pm::call_site()}};
+    return {Ident{"false", false, jorv::pm::Span::call_site()}};
 }
 
 // The derive's input starts with the item's keyword, then its name.
