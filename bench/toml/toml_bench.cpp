@@ -3,10 +3,13 @@
 // global operator new of this binary), beside toml++ when it is installed.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "../common/cargo_manifest.hpp"
 #include "toml/document.hpp"
@@ -126,6 +129,39 @@ void BM_JorvParseAndLookUp(benchmark::State& state) {
     set_counters(state, text.size(), held);
 }
 BENCHMARK(BM_JorvParseAndLookUp)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 4096 keys under [package.metadata]: arg 0 ordinary ones, arg 1 keys whose plain hashes agree
+// in their low 13 bits, so that they would all probe from one slot of the table's index.
+const std::string& many_keys(bool colliding) {
+    static const std::array<std::string, 2> texts = [] {
+        constexpr std::size_t kCount = 4096;
+        constexpr std::size_t kMask = (std::size_t{1} << 13) - 1;
+        std::string ordinary = "[package.metadata]\n";
+        std::string chosen = ordinary;
+        std::size_t found = 0;
+        for (std::size_t i = 0; found < kCount; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            if (i < kCount) ordinary += key + " = 1\n";
+            if ((std::hash<std::string_view>{}(key)&kMask) == 0) {
+                chosen += key + " = 1\n";
+                ++found;
+            }
+        }
+        return std::array<std::string, 2>{ordinary, chosen};
+    }();
+    return texts[colliding ? 1 : 0];
+}
+
+void BM_JorvManyKeys(benchmark::State& state) {
+    const std::string& text = many_keys(state.range(0) == 1);
+    for (auto _ : state) {
+        auto doc = jorv::toml::Document::parse(text);
+        if (!doc) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc->root().find("package"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JorvManyKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #if JORV_BENCH_TOMLPLUSPLUS
 int tomlpp_look_ups(const toml::table& root) {

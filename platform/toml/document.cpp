@@ -1,20 +1,62 @@
 #include "toml/document.hpp"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
 #include "toml/parser.hpp"
+#include "toml/sip_hash.hpp"
 #include "toml/storage.hpp"
 
 namespace jorv::toml {
 
 namespace {
 
+using detail::SipKey;
+
 // Tables up to this size are searched linearly; larger ones get a hash index.
 constexpr std::size_t kLinearLimit = 8;
 
-std::size_t hash_key(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+// The longest run of occupied slots that placing one entry may pass under the plain hash. Past
+// it the keys are taken to be chosen to collide, and the table's index switches to the keyed
+// hash for good; below it the plain hash, which is faster, serves every ordinary table. With at
+// most this many probes per entry before the switch, building an index stays linear whatever
+// the keys.
+constexpr std::size_t kMaxPlainProbes = 32;
+
+// The key of the keyed hash: random, drawn once per process.
+SipKey draw_key() {
+    SipKey key;
+    unsigned char bytes[sizeof key.k0 + sizeof key.k1] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    std::memcpy(&key.k0, bytes, sizeof key.k0);
+    std::memcpy(&key.k1, bytes + sizeof key.k0, sizeof key.k1);
+    if (got < sizeof bytes) {
+        // No random source: the clock and this process's addresses still vary from run to run.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        key.k0 ^= static_cast<std::uint64_t>(now);
+        key.k1 ^= reinterpret_cast<std::uintptr_t>(&key) ^
+                  reinterpret_cast<std::uintptr_t>(&draw_key) ^
+                  static_cast<std::uint64_t>(::getpid());
+    }
+    return key;
+}
+
+const SipKey& process_key() {
+    static const SipKey key = draw_key();
+    return key;
 }
 
 // 1-based line and column (in code points) of a byte offset.
@@ -66,6 +108,11 @@ const Item* Table::find(std::string_view key) const {
     return const_cast<Table*>(this)->find_mut(key);
 }
 
+std::size_t Table::hash_of(std::string_view key) const {
+    return keyed_ ? static_cast<std::size_t>(detail::sip_hash<1, 3>(process_key(), key))
+                  : std::hash<std::string_view>{}(key);
+}
+
 Item* Table::find_mut(std::string_view key) {
     if (index_.empty()) {
         for (Entry& entry : entries_) {
@@ -74,7 +121,7 @@ Item* Table::find_mut(std::string_view key) {
         return nullptr;
     }
     const std::size_t mask = index_.size() - 1;
-    for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash_of(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t at = index_[slot];
         if (at == 0) return nullptr;
         if (entries_[at - 1].key == key) return &entries_[at - 1].item;
@@ -88,25 +135,43 @@ void Table::insert(std::string_view key, Item item) {
     // Keep the index at most half full so that probes stay short.
     if (index_.size() < 2 * size) {
         rebuild_index(index_.empty() ? 32 : 2 * index_.size());
-        return;
+    } else if (!place(size - 1)) {
+        keyed_ = true;
+        rebuild_index(index_.size());
     }
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = hash_key(key) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(size);
 }
 
 void Table::rebuild_index(std::size_t slots) {
     index_.assign(slots, 0);
-    const std::size_t mask = slots - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t slot = hash_key(entries_[i].key) & mask;
-        while (index_[slot] != 0) slot = (slot + 1) & mask;
-        index_[slot] = static_cast<std::uint32_t>(i + 1);
+        if (!place(i)) {
+            keyed_ = true;
+            rebuild_index(slots);
+            return;
+        }
     }
 }
 
+// Puts entry `entry` into the first free slot from its hash on; false when that took more than
+// kMaxPlainProbes steps under the plain hash.
+bool Table::place(std::size_t entry) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = hash_of(entries_[entry].key) & mask;
+    std::size_t probes = 0;
+    while (index_[slot] != 0) {
+        slot = (slot + 1) & mask;
+        ++probes;
+    }
+    index_[slot] = static_cast<std::uint32_t>(entry + 1);
+    probes_ += static_cast<std::uint32_t>(probes);
+    return keyed_ || probes <= kMaxPlainProbes;
+}
+
 namespace detail {
+
+std::size_t index_probes(const Table& table) {
+    return table.probes_;
+}
 
 std::string_view TextArena::store(std::string_view text) {
     constexpr std::size_t kBlock = 16 * 1024;

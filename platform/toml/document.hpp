@@ -29,6 +29,7 @@ class Array;
 namespace detail {
 class Parser;
 struct Storage;
+std::size_t index_probes(const Table& table);
 }  // namespace detail
 
 /// What the caller can tell apart about an item.
@@ -106,6 +107,7 @@ public:
 
 private:
     friend class detail::Parser;
+    friend std::size_t detail::index_probes(const Table& table);
 
     // How the table came to be; decides what may still add to it while parsing.
     enum class Origin : std::uint8_t { Implicit, Header, Dotted, Inline };
@@ -113,10 +115,14 @@ private:
     Item* find_mut(std::string_view key);
     void insert(std::string_view key, Item item);
     void rebuild_index(std::size_t slots);
+    bool place(std::size_t entry);
+    std::size_t hash_of(std::string_view key) const;
 
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> index_;  // open addressing: entry index + 1, 0 = free
     Origin origin_ = Origin::Implicit;
+    bool keyed_ = false;        // the index hashes with the per-process key
+    std::uint32_t probes_ = 0;  // occupied slots passed while placing entries, for tests
 };
 
 /// The elements of an array or of an array of tables.

@@ -24,6 +24,10 @@ private:
     std::size_t left_ = 0;
 };
 
+/// The occupied slots that placing the entries of `table` in its index has passed so far, over
+/// every rebuild: the work the index did, for tests of its worst case.
+std::size_t index_probes(const Table& table);
+
 /// The heap block behind a Document; its address never changes, so views into it stay valid.
 struct Storage {
     std::string text;

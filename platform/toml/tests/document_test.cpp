@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "toml/sip_hash.hpp"
+#include "toml/storage.hpp"
 
 namespace jorv::toml {
 namespace {
@@ -221,6 +225,59 @@ TEST(TomlDocument, ViewsSurviveMoves) {
     Document other = std::move(document);
     EXPECT_EQ(other.root().find("a")->string(), "b");
     EXPECT_EQ(other.text(), "a='b'");
+}
+
+// `count` bare keys whose plain hashes agree in their low `bits` bits, so that they all start
+// their probes at one slot of any index of up to 2^bits slots.
+std::vector<std::string> colliding_keys(std::size_t count, int bits) {
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; keys.size() < count; ++i) {
+        std::string key = "k" + std::to_string(i);
+        if ((std::hash<std::string_view>{}(key)&mask) == 0) keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+TEST(TomlDocument, CollidingKeysKeepTheIndexLinear) {
+    // 512 entries end in an index of 1024 slots: every key starts at slot 0 of each index the
+    // table goes through. Probing in one run would pass about count^2 / 2 = 131,072 slots.
+    const std::size_t count = 512;
+    std::vector<std::string> keys = colliding_keys(count + 1, 10);
+    const std::string absent = keys.back();
+    keys.pop_back();
+    std::string text = "[package.metadata]\n";
+    for (const std::string& key : keys) text += key + " = 1\n";
+    const auto document = Document::parse(text);
+    ASSERT_TRUE(document) << document.error().description;
+    const Table* metadata = document->root().find("package")->table()->find("metadata")->table();
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_LE(detail::index_probes(*metadata), 16 * count);
+    // The switched index still finds every key, and nothing else.
+    ASSERT_EQ(metadata->size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Item* item = metadata->find(keys[i]);
+        ASSERT_NE(item, nullptr) << keys[i];
+        EXPECT_EQ(item->integer(), 1);
+        EXPECT_EQ(metadata->entries()[i].key, keys[i]);
+    }
+    EXPECT_EQ(metadata->find(absent), nullptr);
+
+    // The same keys in an inline table and as dotted keys go through the same index.
+    std::string dotted = "a = {";
+    for (std::size_t i = 0; i < count; ++i) dotted += (i ? ", " : "") + keys[i] + ".x = 1";
+    const auto inline_document = Document::parse(dotted + "}\n");
+    ASSERT_TRUE(inline_document) << inline_document.error().description;
+    EXPECT_LE(detail::index_probes(*inline_document->root().find("a")->table()), 16 * count);
+}
+
+TEST(TomlDocument, SipHashMatchesTheReferenceVectors) {
+    // The reference key 00 01 .. 0f; messages 00 01 .. of each length.
+    const detail::SipKey key{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+    std::string message;
+    for (char c = 0; c < 15; ++c) message += c;
+    EXPECT_EQ((detail::sip_hash<2, 4>(key, "")), 0x726fdb47dd0e0e31u);
+    EXPECT_EQ((detail::sip_hash<2, 4>(key, message)), 0xa129ca6149be45e5u);
 }
 
 struct ErrorCase {
