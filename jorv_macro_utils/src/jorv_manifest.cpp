@@ -48,20 +48,35 @@ private:
     int fd_;
 };
 
-// The whole content of the file, or nothing when it cannot be opened or read to its end.
+// The text is read whole into memory, so a file that never ends (a link to /dev/zero, a pipe
+// fed forever) would grow it until the system ends the process, with no failure to report:
+// unless a memory limit makes an allocation fail first, nothing else stops the read. Past this
+// size the read fails instead. Real manifests stay below a megabyte; a document of this size
+// would hold over a gigabyte in the cache.
+constexpr std::size_t kMaxManifestBytes = std::size_t{256} << 20;
+
+// The whole content of the file, or nothing when it cannot be opened or read to its end: a
+// failed read, more than kMaxManifestBytes, or no memory left to hold the text.
 std::optional<std::string> read_file(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) return content;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
+    try {
+        std::string content;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+            if (n == 0) return content;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            if (static_cast<std::size_t>(n) > kMaxManifestBytes - content.size()) {
+                return std::nullopt;
+            }
+            content.append(buffer, static_cast<std::size_t>(n));
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
 }
 

@@ -52,7 +52,8 @@ struct JorvManifest {
     static std::string get_manifest_path();
     /// The modification time of `path`, following symbolic links.
     static Expected<ModifiedTime, IoError> get_manifest_modified_time(const std::string& path);
-    /// Reads and parses the whole manifest; panics when it cannot be read as UTF-8 or parsed.
+    /// Reads and parses the whole manifest; panics when it cannot be read whole as UTF-8 (a
+    /// failed read, no memory left for the text, or a file past 256 MiB) or parsed.
     static toml::Document read_manifest(const std::string& path);
 
     /// The path of crate `name`: as the manifest's dependency tables decide, else `name` with

@@ -171,6 +171,21 @@ TEST(ReadManifest, PanicsWithTheReadOrParseMessage) {
     }
 }
 
+// A file that never ends is a read failure, whether the size limit of the read or the memory
+// limit of the process stops it. The first child's limit is only a safety net, far above the
+// size limit.
+TEST(ReadManifest, AnEndlessFileIsAReadFailure) {
+    TempDir dir;
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "Cargo.toml").c_str()), 0);
+    const std::string path = dir / "Cargo.toml";
+    const auto read = [&] { return panic_message([&] { JorvManifest::read_manifest(path); }); };
+    EXPECT_EQ(testing::in_child(std::size_t{4} << 30, read),
+              "Unable to read cargo manifest: " + path);
+    if (!testing::can_limit_address_space()) GTEST_SKIP() << "no memory limit under ASan";
+    EXPECT_EQ(testing::in_child(std::size_t{64} << 20, read),
+              "Unable to read cargo manifest: " + path);
+}
+
 // The file is closed before the panic: no descriptor is left open after many failures.
 TEST(ReadManifest, ClosesTheFileBeforeItPanics) {
     TempDir dir;

@@ -1,6 +1,7 @@
 // Scratch directories and file helpers for the manifest tests.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ void set_modified_time(const std::string& path, ModifiedTime time);
 ModifiedTime modified_time(const std::string& path);
 /// Sets CARGO_MANIFEST_DIR for the calling process.
 void set_manifest_dir(const std::string& directory);
+
+/// What `f` returns when run in a forked child whose address space may grow by at most
+/// `headroom` bytes (no limit when 0, and none under AddressSanitizer, whose shadow memory a
+/// limit would starve); a description of the child's end when it returns nothing.
+std::string in_child(std::size_t headroom, const std::function<std::string()>& f);
+/// Whether an address-space limit can be set on this build (not under AddressSanitizer).
+bool can_limit_address_space();
 
 /// The message of the jorv::pm::Panic that `f` raises; fails the test when it raises none.
 std::string panic_message(const std::function<void()>& f);

@@ -68,6 +68,8 @@ class EnvironmentFaults(harness.CargoTestCase):
         (root / "invalid" / "Cargo.toml").write_text('[package]\nname = "x"\nname = "y"\n')
         (root / "latin1").mkdir()
         (root / "latin1" / "Cargo.toml").write_bytes(b'[package]\nname = "caf\xe9"\n')
+        (root / "endless").mkdir()
+        (root / "endless" / "Cargo.toml").symlink_to("/dev/zero")
         cases = [
             ("no variable", None, "CARGO_MANIFEST_DIR is not defined."),
             ("no manifest", f"{root}/missing",
@@ -78,6 +80,8 @@ class EnvironmentFaults(harness.CargoTestCase):
              f"Failed to parse cargo manifest: {root}/invalid/Cargo.toml"),
             ("not UTF-8", f"{root}/latin1",
              f"Unable to read cargo manifest: {root}/latin1/Cargo.toml"),
+            ("file that never ends", f"{root}/endless",
+             f"Unable to read cargo manifest: {root}/endless/Cargo.toml"),
             # Used byte for byte, shown with U+FFFD for the byte that is not UTF-8.
             ("directory name not UTF-8", os.fsencode(root) + b"/caf\xe9",
              f"Cargo manifest does not exist at path {root}/caf\ufffd/Cargo.toml"),
