@@ -80,11 +80,11 @@ void locate(std::string_view text, Error& error) {
 }  // namespace
 
 const Table* Item::table() const {
-    return kind_ == Kind::Table || kind_ == Kind::InlineTable ? value_.table : nullptr;
+    return table_mut();
 }
 
 const Array* Item::array() const {
-    return kind_ == Kind::Array || kind_ == Kind::ArrayOfTables ? value_.array : nullptr;
+    return array_mut();
 }
 
 std::string_view Item::string() const {

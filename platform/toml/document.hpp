@@ -52,6 +52,9 @@ enum class Kind {
 /// nothing (nullptr, zero, false or an empty text).
 class Item {
 public:
+    /// The boolean false.
+    Item() = default;
+
     Kind kind() const { return kind_; }
     /// The table behind a Kind::Table or Kind::InlineTable item; nullptr for every other kind.
     const Table* table() const;
@@ -83,6 +86,28 @@ private:
         Array* array;
         Text text;
     };
+
+    Item(Kind kind, Value value) : kind_(kind), value_(value) {}
+
+    // The parser's factories. Tables, arrays and texts belong to the document being built.
+    static Item make_table(Kind kind, Table* table) { return {kind, {.table = table}}; }
+    static Item make_array(Kind kind, Array* array) { return {kind, {.array = array}}; }
+    static Item make_string(std::string_view text) { return make_text(Kind::String, text); }
+    static Item make_date_time(Kind kind, std::string_view text) { return make_text(kind, text); }
+    static Item make_integer(std::int64_t value) { return {Kind::Integer, {.integer = value}}; }
+    static Item make_float(double value) { return {Kind::Float, {.floating = value}}; }
+    static Item make_boolean(bool value) { return {Kind::Boolean, {.boolean = value}}; }
+    static Item make_text(Kind kind, std::string_view text) {
+        return {kind, {.text = {text.data(), text.size()}}};
+    }
+
+    // What the parser adds to: the table or the array behind the item, as table() and array().
+    Table* table_mut() const {
+        return kind_ == Kind::Table || kind_ == Kind::InlineTable ? value_.table : nullptr;
+    }
+    Array* array_mut() const {
+        return kind_ == Kind::Array || kind_ == Kind::ArrayOfTables ? value_.array : nullptr;
+    }
 
     Kind kind_ = Kind::Boolean;
     Value value_{.integer = 0};

@@ -3,6 +3,7 @@
 #include "toml/parser.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace jorv::toml::detail {
 
@@ -62,6 +63,11 @@ bool Parser::fail_unexpected(std::string_view context) {
     std::string message(context);
     message += at_end() ? ", found the end of the document" : ", found " + describe(peek());
     return fail_here(std::move(message));
+}
+
+bool Parser::fail_too_deep() {
+    return fail_here("arrays and inline tables may nest at most " + std::to_string(kMaxDepth) +
+                     " levels deep");
 }
 
 bool Parser::fail_key(const std::vector<KeyPart>& parts, std::size_t i, std::string_view before,
@@ -182,16 +188,16 @@ bool Parser::parse_keyval(Table& table) {
         Item* item = target->find_mut(key_[i].text);
         if (item == nullptr) {
             target = new_table(*target, key_[i].text, Table::Origin::Dotted);
-        } else if (item->kind_ == Kind::Table &&
-                   item->value_.table->origin_ == Table::Origin::Dotted) {
-            target = item->value_.table;
-        } else if (item->kind_ == Kind::Table) {
+        } else if (item->kind() == Kind::Table &&
+                   item->table_mut()->origin_ == Table::Origin::Dotted) {
+            target = item->table_mut();
+        } else if (item->kind() == Kind::Table) {
             return fail_key(key_, i, "dotted keys cannot add to table",
                             ", which is defined elsewhere");
-        } else if (item->kind_ == Kind::InlineTable) {
+        } else if (item->kind() == Kind::InlineTable) {
             return fail_key(key_, i, "dotted keys cannot add to inline table");
         } else {
-            return fail_key(key_, i, "key", " holds " + kind_name(item->kind_) + ", not a table");
+            return fail_key(key_, i, "key", " holds " + kind_name(item->kind()) + ", not a table");
         }
     }
     const KeyPart last = key_.back();
@@ -210,8 +216,10 @@ bool Parser::parse_keyval(Table& table) {
 bool Parser::parse_key(std::vector<KeyPart>& parts) {
     parts.clear();
     while (true) {
-        if (parts.size() == kMaxKeyParts)
-            return fail_here("a key may have at most 81 dotted parts");
+        if (parts.size() == kMaxKeyParts) {
+            return fail_here("a key may have at most " + std::to_string(kMaxKeyParts) +
+                             " dotted parts");
+        }
         KeyPart part;
         if (!parse_simple_key(part)) return false;
         parts.push_back(part);
@@ -243,29 +251,44 @@ bool Parser::parse_simple_key(KeyPart& part) {
     return true;
 }
 
+// What both kinds of header share: the key between the brackets, `width` of them on each side,
+// and the walk through every part but the last. The table that is to hold the last part, or
+// nullptr after a fault.
+Table* Parser::parse_header(std::size_t width, std::string_view what) {
+    pos_ += width;
+    skip_ws();
+    if (!parse_key(key_)) return nullptr;
+    skip_ws();
+    for (std::size_t i = 0; i < width; ++i) {
+        if (peek(i) != ']') {
+            fail_unexpected("expected `" + std::string(width, ']') + "` to close " +
+                            std::string(what));
+            return nullptr;
+        }
+    }
+    pos_ += width;
+    Table* parent = &storage_.root;
+    for (std::size_t i = 0; i + 1 < key_.size(); ++i) {
+        parent = descend_header(*parent, key_, i);
+        if (parent == nullptr) return nullptr;
+    }
+    return parent;
+}
+
 // std-table = std-table-open key std-table-close
 // std-table-open  = %x5B ws     ; [ Left square bracket
 // std-table-close = ws %x5D     ; ] Right square bracket
 bool Parser::parse_std_table() {
-    ++pos_;
-    skip_ws();
-    if (!parse_key(key_)) return false;
-    skip_ws();
-    if (peek() != ']') return fail_unexpected("expected `]` to close a table header");
-    ++pos_;
-    Table* parent = &storage_.root;
-    for (std::size_t i = 0; i + 1 < key_.size(); ++i) {
-        parent = descend_header(*parent, key_, i);
-        if (parent == nullptr) return false;
-    }
+    Table* parent = parse_header(1, "a table header");
+    if (parent == nullptr) return false;
     const std::size_t last = key_.size() - 1;
     Item* item = parent->find_mut(key_[last].text);
     if (item == nullptr) {
         current_ = new_table(*parent, key_[last].text, Table::Origin::Header);
         return true;
     }
-    if (item->kind_ == Kind::Table) {
-        Table* table = item->value_.table;
+    if (item->kind() == Kind::Table) {
+        Table* table = item->table_mut();
         if (table->origin_ == Table::Origin::Implicit) {
             // A table that only a longer header made so far may be defined once.
             table->origin_ = Table::Origin::Header;
@@ -277,47 +300,30 @@ bool Parser::parse_std_table() {
                             ? " is made by dotted keys and cannot be defined by a header"
                             : " is defined twice");
     }
-    return fail_key(key_, last, "key", " holds " + kind_name(item->kind_) + ", not a table");
+    return fail_key(key_, last, "key", " holds " + kind_name(item->kind()) + ", not a table");
 }
 
 // array-table = array-table-open key array-table-close
 // array-table-open  = %x5B.5B ws  ; [[ Double left square bracket
 // array-table-close = ws %x5D.5D  ; ]] Double right square bracket
 bool Parser::parse_array_table() {
-    pos_ += 2;
-    skip_ws();
-    if (!parse_key(key_)) return false;
-    skip_ws();
-    if (!(peek() == ']' && peek(1) == ']')) {
-        return fail_unexpected("expected `]]` to close an array-of-tables header");
-    }
-    pos_ += 2;
-    Table* parent = &storage_.root;
-    for (std::size_t i = 0; i + 1 < key_.size(); ++i) {
-        parent = descend_header(*parent, key_, i);
-        if (parent == nullptr) return false;
-    }
+    Table* parent = parse_header(2, "an array-of-tables header");
+    if (parent == nullptr) return false;
     const std::size_t last = key_.size() - 1;
     Item* item = parent->find_mut(key_[last].text);
     Array* array = nullptr;
     if (item == nullptr) {
         array = &storage_.arrays.emplace_back();
-        Item entry;
-        entry.kind_ = Kind::ArrayOfTables;
-        entry.value_.array = array;
-        parent->insert(key_[last].text, entry);
-    } else if (item->kind_ == Kind::ArrayOfTables) {
-        array = item->value_.array;
+        parent->insert(key_[last].text, Item::make_array(Kind::ArrayOfTables, array));
+    } else if (item->kind() == Kind::ArrayOfTables) {
+        array = item->array_mut();
     } else {
         return fail_key(key_, last, "key",
-                        " holds " + kind_name(item->kind_) + ", not an array of tables");
+                        " holds " + kind_name(item->kind()) + ", not an array of tables");
     }
     Table* table = &storage_.tables.emplace_back();
     table->origin_ = Table::Origin::Header;
-    Item element;
-    element.kind_ = Kind::Table;
-    element.value_.table = table;
-    array->items_.push_back(element);
+    array->items_.push_back(Item::make_table(Kind::Table, table));
     current_ = table;
     return true;
 }
@@ -327,16 +333,16 @@ bool Parser::parse_array_table() {
 Table* Parser::descend_header(Table& table, const std::vector<KeyPart>& parts, std::size_t i) {
     Item* item = table.find_mut(parts[i].text);
     if (item == nullptr) return new_table(table, parts[i].text, Table::Origin::Implicit);
-    switch (item->kind_) {
+    switch (item->kind()) {
         case Kind::Table:
-            return item->value_.table;
+            return item->table_mut();
         case Kind::ArrayOfTables:
-            return item->value_.array->items_.back().value_.table;
+            return item->array_mut()->items_.back().table_mut();
         case Kind::InlineTable:
             fail_key(parts, i, "a header cannot add to inline table");
             return nullptr;
         default:
-            fail_key(parts, i, "key", " holds " + kind_name(item->kind_) + ", not a table");
+            fail_key(parts, i, "key", " holds " + kind_name(item->kind()) + ", not a table");
             return nullptr;
     }
 }
@@ -344,10 +350,7 @@ Table* Parser::descend_header(Table& table, const std::vector<KeyPart>& parts, s
 Table* Parser::new_table(Table& parent, std::string_view key, Table::Origin origin) {
     Table* table = &storage_.tables.emplace_back();
     table->origin_ = origin;
-    Item item;
-    item.kind_ = Kind::Table;
-    item.value_.table = table;
-    parent.insert(key, item);
+    parent.insert(key, Item::make_table(Kind::Table, table));
     return table;
 }
 
@@ -362,16 +365,14 @@ bool Parser::parse_val(Item& out) {
                                                    : parse_basic_string(text))) {
                 return false;
             }
-            out.kind_ = Kind::String;
-            out.value_.text = {text.data(), text.size()};
+            out = Item::make_string(text);
             break;
         case '\'':
             if (!(peek(1) == '\'' && peek(2) == '\'' ? parse_ml_literal_string(text)
                                                      : parse_literal_string(text))) {
                 return false;
             }
-            out.kind_ = Kind::String;
-            out.value_.text = {text.data(), text.size()};
+            out = Item::make_string(text);
             break;
         case '[':
             return parse_array(out);
@@ -379,13 +380,11 @@ bool Parser::parse_val(Item& out) {
             return parse_inline_table(out);
         case 't':
             if (!parse_literal_word("true")) return false;
-            out.kind_ = Kind::Boolean;
-            out.value_.boolean = true;
+            out = Item::make_boolean(true);
             break;
         case 'f':
             if (!parse_literal_word("false")) return false;
-            out.kind_ = Kind::Boolean;
-            out.value_.boolean = false;
+            out = Item::make_boolean(false);
             break;
         default:
             if (!parse_number(out)) return false;
@@ -419,13 +418,10 @@ bool Parser::parse_literal_word(std::string_view word) {
 // array-values =/ ws-comment-newline val ws-comment-newline [ array-sep ]
 bool Parser::parse_array(Item& out) {
     const DepthGuard guard(depth_);
-    if (depth_ > kMaxDepth) {
-        return fail_here("arrays and inline tables may nest at most 80 levels deep");
-    }
+    if (depth_ > kMaxDepth) return fail_too_deep();
     ++pos_;
     Array* array = &storage_.arrays.emplace_back();
-    out.kind_ = Kind::Array;
-    out.value_.array = array;
+    out = Item::make_array(Kind::Array, array);
     while (true) {
         if (!skip_ws_comment_newline()) return false;
         if (peek() == ']') break;
@@ -447,14 +443,11 @@ bool Parser::parse_array(Item& out) {
 // inline-table-keyvals =/ ws-comment-newline keyval ws-comment-newline [ inline-table-sep ]
 bool Parser::parse_inline_table(Item& out) {
     const DepthGuard guard(depth_);
-    if (depth_ > kMaxDepth) {
-        return fail_here("arrays and inline tables may nest at most 80 levels deep");
-    }
+    if (depth_ > kMaxDepth) return fail_too_deep();
     ++pos_;
     Table* table = &storage_.tables.emplace_back();
     table->origin_ = Table::Origin::Inline;
-    out.kind_ = Kind::InlineTable;
-    out.value_.table = table;
+    out = Item::make_table(Kind::InlineTable, table);
     while (true) {
         if (!skip_ws_comment_newline()) return false;
         if (peek() == '}') break;

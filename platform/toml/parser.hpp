@@ -54,6 +54,7 @@ private:
     bool fail(std::size_t offset, std::string message);
     bool fail_here(std::string message) { return fail(pos_, std::move(message)); }
     bool fail_unexpected(std::string_view context);
+    bool fail_too_deep();
 
     // Structure (parser.cpp).
     bool parse_toml();
@@ -67,6 +68,7 @@ private:
     bool parse_simple_key(KeyPart& part);
     bool parse_std_table();
     bool parse_array_table();
+    Table* parse_header(std::size_t width, std::string_view what);
     bool parse_val(Item& out);
     bool parse_array(Item& out);
     bool parse_inline_table(Item& out);
@@ -83,6 +85,7 @@ private:
     bool parse_ml_basic_string(std::string_view& out);
     bool parse_literal_string(std::string_view& out);
     bool parse_ml_literal_string(std::string_view& out);
+    bool parse_ml_string(char delimiter, std::string_view what, std::string_view& out);
     bool parse_escaped(std::string& out);
     bool parse_mlb_escaped_nl();
     bool parse_non_ascii();

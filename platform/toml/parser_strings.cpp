@@ -149,64 +149,7 @@ bool Parser::parse_escaped(std::string& out) {
 // mlb-content = basic-char / newline / mlb-escaped-nl
 // mlb-quotes = 1*2quotation-mark
 bool Parser::parse_ml_basic_string(std::string_view& out) {
-    pos_ += 3;
-    if (peek() == '\n') {
-        ++pos_;
-    } else if (peek() == '\r' && peek(1) == '\n') {
-        pos_ += 2;
-    }
-    std::size_t run = pos_;
-    bool decoding = false;
-    const auto decode = [&] {
-        if (!decoding) scratch_.clear();
-        decoding = true;
-        scratch_.append(text_ + run, pos_ - run);
-    };
-    while (true) {
-        const char c = peek();
-        if (is_plain(c) || c == '\'' || c == '\n') {
-            ++pos_;
-        } else if (c == '"') {
-            std::size_t quotes = 1;
-            while (quotes < 5 && peek(quotes) == '"') ++quotes;
-            if (quotes < 3) {
-                pos_ += quotes;
-                continue;
-            }
-            // The last three quotes close the string; up to two before them belong to it.
-            pos_ += quotes - 3;
-            break;
-        } else if (c == '\\') {
-            decode();
-            const char next = peek(1);
-            if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
-                if (!parse_mlb_escaped_nl()) return false;
-            } else if (!parse_escaped(scratch_)) {
-                return false;
-            }
-            run = pos_;
-        } else if (c == '\r' && peek(1) == '\n') {
-            // Newlines are normalised to LF.
-            decode();
-            scratch_ += '\n';
-            pos_ += 2;
-            run = pos_;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            if (!parse_non_ascii()) return false;
-        } else if (c == '\r') {
-            return fail_here("a carriage return must be followed by a line feed");
-        } else {
-            return fail_string_char("a multi-line basic string");
-        }
-    }
-    if (decoding) {
-        scratch_.append(text_ + run, pos_ - run);
-        out = storage_.decoded.store(scratch_);
-    } else {
-        out = std::string_view(text_ + run, pos_ - run);
-    }
-    pos_ += 3;
-    return true;
+    return parse_ml_string('"', "a multi-line basic string", out);
 }
 
 // mlb-escaped-nl = escape ws newline *( wschar / newline )
@@ -261,6 +204,16 @@ bool Parser::parse_literal_string(std::string_view& out) {
 // mll-content = literal-char / newline
 // mll-quotes = 1*2apostrophe
 bool Parser::parse_ml_literal_string(std::string_view& out) {
+    return parse_ml_string('\'', "a multi-line literal string", out);
+}
+
+// What both multi-line strings share: three delimiters on each side, a newline right after the
+// opening ones trimmed, one or two delimiters inside taken as text (and up to two of them just
+// before the closing three), CRLF normalised to LF. Only the basic string (`"`) has escapes;
+// the other quote, and in a literal string the backslash, are plain text.
+bool Parser::parse_ml_string(char delimiter, std::string_view what, std::string_view& out) {
+    const bool basic = delimiter == '"';
+    const char other_quote = basic ? '\'' : '"';
     pos_ += 3;
     if (peek() == '\n') {
         ++pos_;
@@ -269,23 +222,37 @@ bool Parser::parse_ml_literal_string(std::string_view& out) {
     }
     std::size_t run = pos_;
     bool decoding = false;
+    const auto decode = [&] {
+        if (!decoding) scratch_.clear();
+        decoding = true;
+        scratch_.append(text_ + run, pos_ - run);
+    };
     while (true) {
         const char c = peek();
-        if (is_plain(c) || c == '"' || c == '\\' || c == '\n') {
+        if (is_plain(c) || c == other_quote || c == '\n' || (!basic && c == '\\')) {
             ++pos_;
-        } else if (c == '\'') {
+        } else if (c == delimiter) {
             std::size_t quotes = 1;
-            while (quotes < 5 && peek(quotes) == '\'') ++quotes;
+            while (quotes < 5 && peek(quotes) == delimiter) ++quotes;
             if (quotes < 3) {
                 pos_ += quotes;
                 continue;
             }
+            // The last three delimiters close the string; up to two before them belong to it.
             pos_ += quotes - 3;
             break;
+        } else if (c == '\\') {
+            decode();
+            const char next = peek(1);
+            if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+                if (!parse_mlb_escaped_nl()) return false;
+            } else if (!parse_escaped(scratch_)) {
+                return false;
+            }
+            run = pos_;
         } else if (c == '\r' && peek(1) == '\n') {
-            if (!decoding) scratch_.clear();
-            decoding = true;
-            scratch_.append(text_ + run, pos_ - run);
+            // Newlines are normalised to LF.
+            decode();
             scratch_ += '\n';
             pos_ += 2;
             run = pos_;
@@ -294,7 +261,7 @@ bool Parser::parse_ml_literal_string(std::string_view& out) {
         } else if (c == '\r') {
             return fail_here("a carriage return must be followed by a line feed");
         } else {
-            return fail_string_char("a multi-line literal string");
+            return fail_string_char(what);
         }
     }
     if (decoding) {

@@ -107,16 +107,14 @@ bool Parser::parse_number(Item& out) {
         } else if (error != std::errc() || end != last) {
             return fail(start, "invalid float");
         }
-        out.kind_ = Kind::Float;
-        out.value_.floating = value;
+        out = Item::make_float(value);
         return true;
     }
     if (overflow || magnitude > (negative ? kMaxMagnitude : kMaxMagnitude - 1)) {
         return fail(start, "the integer does not fit in 64 bits");
     }
-    out.kind_ = Kind::Integer;
-    out.value_.integer =
-        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    out = Item::make_integer(negative ? static_cast<std::int64_t>(0 - magnitude)
+                                      : static_cast<std::int64_t>(magnitude));
     return true;
 }
 
@@ -170,8 +168,7 @@ bool Parser::parse_prefixed_int(Item& out, int base) {
         }
     }
     if (overflow) return fail(start, "the integer does not fit in 64 bits");
-    out.kind_ = Kind::Integer;
-    out.value_.integer = static_cast<std::int64_t>(value);
+    out = Item::make_integer(static_cast<std::int64_t>(value));
     return true;
 }
 
@@ -183,8 +180,7 @@ bool Parser::parse_special_float(Item& out, bool negative) {
     if (!parse_literal_word(infinity ? "inf" : "nan")) return false;
     const double value = infinity ? std::numeric_limits<double>::infinity()
                                   : std::numeric_limits<double>::quiet_NaN();
-    out.kind_ = Kind::Float;
-    out.value_.floating = negative ? -value : value;
+    out = Item::make_float(negative ? -value : value);
     return true;
 }
 
@@ -221,8 +217,7 @@ bool Parser::parse_date_time(Item& out) {
             }
         }
     }
-    out.kind_ = kind;
-    out.value_.text = {text_ + start, pos_ - start};
+    out = Item::make_date_time(kind, std::string_view(text_ + start, pos_ - start));
     return true;
 }
 
