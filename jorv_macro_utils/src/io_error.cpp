@@ -77,14 +77,15 @@ constexpr struct {
     {EAGAIN, "WouldBlock"},
 };
 
-}  // namespace
-
+// Rust's error kind for an errno value ("Uncategorized" for one it does not name).
 const char* error_kind_name(int code) {
     for (const auto& entry : kKinds) {
         if (entry.code == code) return entry.kind;
     }
     return "Uncategorized";
 }
+
+}  // namespace
 
 IoError IoError::os(int code) {
     return IoError(code, error_kind_name(code), os_message(code));

@@ -36,7 +36,4 @@ private:
     std::string message_;
 };
 
-/// Rust's error kind for an errno value ("Uncategorized" for one it does not name).
-const char* error_kind_name(int code);
-
 }  // namespace jorv::macro_utils

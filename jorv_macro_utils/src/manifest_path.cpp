@@ -31,51 +31,27 @@ std::string display_path(std::string_view path) {
     return shown;
 }
 
-namespace {
-
-// The components of a path one at a time, with no allocation (the cache compares keys on every
-// look-up).
-class Components {
-public:
-    explicit Components(std::string_view path) : path_(path) {}
-
-    // The next component, or nothing at the end.
-    std::optional<std::string_view> next() {
-        if (pos_ == 0 && !path_.empty() && path_.front() == '/') {
-            pos_ = 1;
-            return path_.substr(0, 1);
-        }
-        while (pos_ <= path_.size()) {
-            std::size_t end = path_.find('/', pos_);
-            if (end == std::string_view::npos) end = path_.size();
-            const std::string_view piece = path_.substr(pos_, end - pos_);
-            // Only a relative path's first piece can be at offset 0.
-            const bool leading_cur_dir = pos_ == 0 && piece == ".";
-            pos_ = end + 1;
-            if (!piece.empty() && (piece != "." || leading_cur_dir)) return piece;
-        }
-        return std::nullopt;
+std::optional<std::string_view> PathComponents::next() {
+    if (pos_ == 0 && !path_.empty() && path_.front() == '/') {
+        pos_ = 1;
+        return path_.substr(0, 1);
     }
-
-private:
-    std::string_view path_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
-
-std::vector<std::string_view> path_components(std::string_view path) {
-    std::vector<std::string_view> components;
-    Components cursor(path);
-    while (const std::optional<std::string_view> piece = cursor.next()) {
-        components.push_back(*piece);
+    while (pos_ <= path_.size()) {
+        std::size_t end = path_.find('/', pos_);
+        if (end == std::string_view::npos) end = path_.size();
+        const std::string_view piece = path_.substr(pos_, end - pos_);
+        // Only a relative path's first piece can be at offset 0.
+        const bool leading_cur_dir = pos_ == 0 && piece == ".";
+        pos_ = end + 1;
+        if (!piece.empty() && (piece != "." || leading_cur_dir)) return piece;
     }
-    return components;
+    return std::nullopt;
 }
 
 bool PathLess::operator()(std::string_view a, std::string_view b) const {
-    Components left(a);
-    Components right(b);
+    // The cache compares keys on every look-up: component by component, without building lists.
+    PathComponents left(a);
+    PathComponents right(b);
     while (true) {
         const std::optional<std::string_view> l = left.next();
         const std::optional<std::string_view> r = right.next();

@@ -2,9 +2,10 @@
 // cache key.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace jorv::macro_utils {
 
@@ -16,9 +17,20 @@ std::string join_manifest_path(std::string_view directory);
 /// U+FFFD.
 std::string display_path(std::string_view path);
 
-/// The components by which paths are compared: "/" for a leading root, "." only as the first
-/// piece of a relative path, ".." kept, empty and other "." pieces dropped.
-std::vector<std::string_view> path_components(std::string_view path);
+/// The components by which paths are compared, one at a time and with no allocation: "/" for a
+/// leading root, "." only as the first piece of a relative path, ".." kept, empty and other "."
+/// pieces dropped.
+class PathComponents {
+public:
+    explicit PathComponents(std::string_view path) : path_(path) {}
+
+    /// The next component, or nothing at the end.
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view path_;
+    std::size_t pos_ = 0;
+};
 
 /// Orders paths component by component, each compared byte for byte, so paths with equal
 /// components are one key.

@@ -98,12 +98,12 @@ TEST(GetManifestModifiedTime, ReturnsTheOperatingSystemError) {
     }
     EXPECT_EQ(IoError::os(ENOENT).describe(),
               "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
-    EXPECT_STREQ(error_kind_name(EACCES), "PermissionDenied");
-    EXPECT_STREQ(error_kind_name(ELOOP), "FilesystemLoop");
-    EXPECT_STREQ(error_kind_name(EOVERFLOW), "Uncategorized");
+    EXPECT_EQ(IoError::os(EACCES).kind(), "PermissionDenied");
+    EXPECT_EQ(IoError::os(ELOOP).kind(), "FilesystemLoop");
+    EXPECT_EQ(IoError::os(EOVERFLOW).kind(), "Uncategorized");
     // Names as the Rust of today prints them (two were renamed or added over time).
-    EXPECT_STREQ(error_kind_name(EDQUOT), "QuotaExceeded");
-    EXPECT_STREQ(error_kind_name(EOPNOTSUPP), "Unsupported");
+    EXPECT_EQ(IoError::os(EDQUOT).kind(), "QuotaExceeded");
+    EXPECT_EQ(IoError::os(EOPNOTSUPP).kind(), "Unsupported");
 }
 
 TEST(ModifiedTimeFrom, RejectsNanosecondsFromOneSecondUp) {

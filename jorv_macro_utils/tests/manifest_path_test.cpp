@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace jorv::macro_utils {
 namespace {
 
@@ -81,6 +85,15 @@ TEST(PathLess, PathsWithEqualComponentsAreOneKey) {
             EXPECT_NE(less(c.a, c.b), less(c.b, c.a));
         }
     }
+}
+
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> components;
+    PathComponents cursor(path);
+    while (const std::optional<std::string_view> piece = cursor.next()) {
+        components.push_back(*piece);
+    }
+    return components;
 }
 
 TEST(PathComponents, SplitsAtSlashes) {
