@@ -172,18 +172,23 @@ TEST(ReadManifest, PanicsWithTheReadOrParseMessage) {
 }
 
 // A file that never ends is a read failure, whether the size limit of the read or the memory
-// limit of the process stops it. The first child's limit is only a safety net, far above the
-// size limit.
-TEST(ReadManifest, AnEndlessFileIsAReadFailure) {
-    TempDir dir;
-    ASSERT_EQ(::symlink("/dev/zero", (dir / "Cargo.toml").c_str()), 0);
+// limit of the process stops it.
+std::string read_endless_file() {
+    const TempDir dir;
     const std::string path = dir / "Cargo.toml";
-    const auto read = [&] { return panic_message([&] { JorvManifest::read_manifest(path); }); };
-    EXPECT_EQ(testing::in_child(std::size_t{4} << 30, read),
-              "Unable to read cargo manifest: " + path);
+    if (::symlink("/dev/zero", path.c_str()) != 0) return "symlink failed";
+    const std::string message = panic_message([&] { JorvManifest::read_manifest(path); });
+    return message == "Unable to read cargo manifest: " + path ? "read failure" : message;
+}
+
+TEST(ReadManifest, AnEndlessFileIsAReadFailure) {
+    // The child's memory limit is only a safety net, far above the size limit.
+    EXPECT_EQ(testing::in_child(std::size_t{4} << 30, read_endless_file), "read failure");
+}
+
+TEST(ReadManifest, RunningOutOfMemoryWhileReadingIsAReadFailure) {
     if (!testing::can_limit_address_space()) GTEST_SKIP() << "no memory limit under ASan";
-    EXPECT_EQ(testing::in_child(std::size_t{64} << 20, read),
-              "Unable to read cargo manifest: " + path);
+    EXPECT_EQ(testing::in_child(std::size_t{64} << 20, read_endless_file), "read failure");
 }
 
 // The file is closed before the panic: no descriptor is left open after many failures.
