@@ -1,12 +1,9 @@
 #include "toml/document.hpp"
 
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "toml/parser.hpp"
 #include "toml/sip_hash.hpp"
@@ -28,28 +25,21 @@ constexpr std::size_t kLinearLimit = 8;
 // the keys.
 constexpr std::size_t kMaxPlainProbes = 32;
 
-// The key of the keyed hash: random, drawn once per process.
+// The key of the keyed hash: random, drawn once per process from the system's random source
+// (std::random_device is that on every platform the crate builds for).
 SipKey draw_key() {
     SipKey key;
-    unsigned char bytes[sizeof key.k0 + sizeof key.k1] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            break;
-        }
-    }
-    std::memcpy(&key.k0, bytes, sizeof key.k0);
-    std::memcpy(&key.k1, bytes + sizeof key.k0, sizeof key.k1);
-    if (got < sizeof bytes) {
+    try {
+        std::random_device source;
+        const auto word = [&] { return (std::uint64_t{source()} << 32) | std::uint64_t{source()}; };
+        key.k0 = word();
+        key.k1 = word();
+    } catch (const std::exception&) {
         // No random source: the clock and this process's addresses still vary from run to run.
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        key.k0 ^= static_cast<std::uint64_t>(now);
-        key.k1 ^= reinterpret_cast<std::uintptr_t>(&key) ^
-                  reinterpret_cast<std::uintptr_t>(&draw_key) ^
-                  static_cast<std::uint64_t>(::getpid());
+        key.k0 = static_cast<std::uint64_t>(now);
+        key.k1 =
+            reinterpret_cast<std::uintptr_t>(&key) ^ reinterpret_cast<std::uintptr_t>(&draw_key);
     }
     return key;
 }
