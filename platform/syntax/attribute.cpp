@@ -43,7 +43,7 @@ Expected<std::vector<Attribute>, Error> parse_attributes(ParseStream& input) {
     std::vector<Attribute> attrs;
     while (input.peek_punct("#")) {
         Attribute attr;
-        attr.pound = *input.advance().punct();
+        attr.pound = *input.advance_through().punct();
         if (!input.peek_group(pm::Delimiter::Bracket)) return input.error("`[`");
         attr.brackets = *input.advance().group();
         Expected<Path, Error> path = parse_attribute_path(attr.brackets);

@@ -113,12 +113,22 @@ void WhereClauseView::to_tokens(pm::TokenStream& out) const {
 
 namespace {
 
+// A lifetime that peek_lifetime found: `'` and the name, taken out of the group without
+// delimiters that a macro's `$l:lifetime` arrives in.
+Lifetime take_lifetime(ParseStream& input) {
+    const pm::TokenTree& t = input.advance();
+    if (const pm::Group* g = t.group()) {
+        ParseStream inner(g->stream, g->span);
+        return take_lifetime(inner);
+    }
+    return Lifetime{*t.punct(), *input.advance_through().ident()};
+}
+
 Expected<LifetimeParam, Error> parse_lifetime_param(ParseStream& input,
                                                     std::vector<Attribute> attrs) {
     LifetimeParam param;
     param.attrs = std::move(attrs);
-    param.lifetime.apostrophe = *input.advance().punct();
-    param.lifetime.ident = *input.advance().ident();
+    param.lifetime = take_lifetime(input);
     if ((param.colon = input.eat_punct(':'))) {
         param.bounds = parse_type_tokens(input, Stop::Comma | Stop::Gt);
     }
@@ -144,7 +154,7 @@ Expected<TypeParam, Error> parse_type_param(ParseStream& input, std::vector<Attr
 Expected<ConstParam, Error> parse_const_param(ParseStream& input, std::vector<Attribute> attrs) {
     ConstParam param;
     param.attrs = std::move(attrs);
-    param.const_token = *input.advance().ident();
+    param.const_token = *input.advance_through().ident();
     Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     param.ident = std::move(*ident);
@@ -170,7 +180,7 @@ Expected<GenericParam, Error> parse_generic_param(ParseStream& input) {
     };
     if (input.peek_lifetime()) return wrap(parse_lifetime_param(input, std::move(*attrs)));
     if (input.peek_keyword("const")) return wrap(parse_const_param(input, std::move(*attrs)));
-    if (input.peek() != nullptr && input.peek()->ident() != nullptr) {
+    if (input.peek_through() != nullptr && input.peek_through()->ident() != nullptr) {
         return wrap(parse_type_param(input, std::move(*attrs)));
     }
     return input.error("generic parameter");
@@ -181,7 +191,7 @@ Expected<GenericParam, Error> parse_generic_param(ParseStream& input) {
 Expected<Generics, Error> parse_generics(ParseStream& input) {
     Generics generics;
     if (!input.peek_punct("<")) return generics;
-    generics.lt = *input.advance().punct();
+    generics.lt = *input.advance_through().punct();
     while (!input.peek_punct(">")) {
         Expected<GenericParam, Error> param = parse_generic_param(input);
         if (!param) return std::move(param).error();
@@ -190,14 +200,14 @@ Expected<Generics, Error> parse_generics(ParseStream& input) {
         generics.params.push_back(std::move(*param));
         if (!more && !input.peek_punct(">")) return input.error("`,` or `>`");
     }
-    generics.gt = *input.advance().punct();
+    generics.gt = *input.advance_through().punct();
     return generics;
 }
 
 Expected<std::optional<WhereClause>, Error> parse_where_clause(ParseStream& input) {
     if (!input.peek_keyword("where")) return std::optional<WhereClause>();
     WhereClause clause;
-    clause.where_token = *input.advance().ident();
+    clause.where_token = *input.advance_through().ident();
     while (!input.is_empty() && !input.peek_group(pm::Delimiter::Brace) && !input.peek_punct(";")) {
         WherePredicate predicate;
         predicate.tokens = parse_type_tokens(input, Stop::Comma | Stop::Brace | Stop::Semi);

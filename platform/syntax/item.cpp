@@ -134,8 +134,8 @@ Expected<std::vector<Variant>, Error> parse_variants(const pm::Group& group) {
 std::optional<ItemKind> peek_item_kind(const ParseStream& input) {
     if (input.peek_keyword("struct")) return ItemKind::Struct;
     if (input.peek_keyword("enum")) return ItemKind::Enum;
-    if (input.peek_keyword("union") && input.peek(1) != nullptr &&
-        input.peek(1)->ident() != nullptr) {
+    if (input.peek_keyword("union") && input.peek_through(1) != nullptr &&
+        input.peek_through(1)->ident() != nullptr) {
         return ItemKind::Union;
     }
     return std::nullopt;
@@ -199,7 +199,7 @@ Expected<Item, Error> parse_item(ParseStream& input) {
     std::optional<ItemKind> kind = peek_item_kind(input);
     if (!kind) return input.error("`struct`, `enum` or `union`");
     item.kind = *kind;
-    item.keyword = *input.advance().ident();
+    item.keyword = *input.advance_through().ident();
     Expected<pm::Ident, Error> ident = input.parse_name();
     if (!ident) return std::move(ident).error();
     item.ident = std::move(*ident);

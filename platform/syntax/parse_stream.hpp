@@ -27,16 +27,23 @@ public:
     }
     /// Takes the next token; the stream must not be empty.
     const pm::TokenTree& advance() { return (*tokens_)[pos_++]; }
+    /// The token `n` places ahead seen through groups without delimiters that hold exactly one
+    /// token (how a macro hands over a fragment), or null past the end.
+    const pm::TokenTree* peek_through(std::size_t n = 0) const;
+    /// Takes the next token, seen through as by peek_through.
+    const pm::TokenTree& advance_through();
     /// The next token's span, or the end span.
     pm::Span span() const { return is_empty() ? end_span_ : peek()->span(); }
 
-    /// True when the next puncts spell `op` (all but the last joint), starting `n` ahead.
+    /// True when the next puncts spell `op` (all but the last joint), starting `n` ahead. This
+    /// and the other single-token tests see through groups as peek_through does.
     bool peek_punct(std::string_view op, std::size_t n = 0) const;
     /// True for the plain (not raw) identifier `keyword`, `n` ahead.
     bool peek_keyword(std::string_view keyword, std::size_t n = 0) const;
     /// True for a group with `delimiter`, `n` ahead.
     bool peek_group(pm::Delimiter delimiter, std::size_t n = 0) const;
-    /// True for a lifetime (`'` joint, then an identifier), `n` ahead.
+    /// True for a lifetime (`'` joint, then an identifier), `n` ahead, or for a group without
+    /// delimiters holding exactly one (a macro's `$l:lifetime`).
     bool peek_lifetime(std::size_t n = 0) const;
 
     /// Takes the punct `c` if it is next.

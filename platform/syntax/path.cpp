@@ -9,8 +9,8 @@ namespace jorv::syntax {
 namespace {
 
 std::pair<pm::Punct, pm::Punct> take_colons(ParseStream& input) {
-    const pm::Punct first = *input.advance().punct();
-    const pm::Punct second = *input.advance().punct();
+    const pm::Punct first = *input.advance_through().punct();
+    const pm::Punct second = *input.advance_through().punct();
     return {first, second};
 }
 
@@ -51,16 +51,16 @@ void Path::to_tokens(pm::TokenStream& out) const {
 
 Expected<PathSegment, Error> parse_path_segment(ParseStream& input, bool any_ident) {
     PathSegment segment;
-    const pm::TokenTree* t = input.peek();
+    const pm::TokenTree* t = input.peek_through();
     const pm::Ident* ident = t != nullptr ? t->ident() : nullptr;
     if (ident != nullptr && !ident->raw &&
         (ident->text == "super" || ident->text == "self" || ident->text == "crate" ||
          ident->text == "try")) {
-        segment.ident = *input.advance().ident();
+        segment.ident = *input.advance_through().ident();
         return segment;
     }
     if (any_ident && ident != nullptr) {
-        segment.ident = *input.advance().ident();
+        segment.ident = *input.advance_through().ident();
     } else {
         Expected<pm::Ident, Error> name = input.parse_ident(/*allow_self=*/true);
         if (!name) return std::move(name).error();
@@ -68,8 +68,8 @@ Expected<PathSegment, Error> parse_path_segment(ParseStream& input, bool any_ide
     }
     if (starts_arguments(input)) {
         if (input.peek_punct("::")) {
-            segment.arguments.push_back(input.advance());
-            segment.arguments.push_back(input.advance());
+            segment.arguments.push_back(input.advance_through());
+            segment.arguments.push_back(input.advance_through());
         }
         Expected<pm::TokenStream, Error> args = parse_angle_tokens(input);
         if (!args) return std::move(args).error();

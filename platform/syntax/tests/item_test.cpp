@@ -13,6 +13,8 @@ namespace {
 
 using testing::canonical;
 using testing::lex;
+using testing::loose;
+using testing::printed_loose;
 
 // Prints an item back from its nodes, so a corpus entry that round-trips shows that every
 // copied piece (attributes, visibility, generics, types, discriminants) was kept whole.
@@ -254,6 +256,49 @@ TEST(Item, GroupsWithoutDelimitersStandForTypesExpressionsPathsAndVisibility) {
     ASSERT_TRUE(tuple);
     ASSERT_EQ(tuple->fields.fields.size(), 1u);
     EXPECT_EQ(tuple->fields.fields[0].ty.tokens[0], none_group("(u8, u16)"));
+}
+
+TEST(Item, GroupsWithoutDelimitersStandForLifetimesAndNames) {
+    // struct $name<$l, 'b: $l, $m> where 'b: $l { $f: &$l u8 }, with `$m` wrapped twice (a
+    // lifetime that a macro passed on to another macro).
+    pm::TokenStream s = lex("struct");
+    s.push_back(none_group("S"));
+    append(s, lex("<"));
+    s.push_back(none_group("'x"));
+    append(s, lex(", 'b:"));
+    s.push_back(none_group("'x"));
+    append(s, lex(","));
+    s.emplace_back(pm::Group{pm::Delimiter::None, {none_group("'y")}, {}});
+    append(s, lex("> where 'b:"));
+    s.push_back(none_group("'x"));
+    pm::TokenStream body = {none_group("f")};
+    append(body, lex(": &"));
+    body.push_back(none_group("'x"));
+    append(body, lex("u8"));
+    s.emplace_back(pm::Group{pm::Delimiter::Brace, body, {}});
+
+    Expected<Item, Error> parsed = parse_all<Item>(s);
+    ASSERT_TRUE(parsed) << parsed.error().messages().front().text;
+    const Item& item = *parsed;
+    EXPECT_EQ(item.ident.text, "S");
+    ASSERT_EQ(item.fields.fields.size(), 1u);
+    EXPECT_EQ(item.fields.fields[0].ident->text, "f");
+    ASSERT_EQ(item.generics.params.size(), 3u);
+    auto [impl_generics, ty_generics, where_clause] = split_for_impl(item);
+    EXPECT_EQ(printed_loose(ty_generics), loose("<'x, 'b, 'y>"));
+    // A bound is a run of tokens: the group stays whole in it.
+    const LifetimeParam* b = item.generics.params[1].lifetime();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->bounds.size(), 1u);
+    EXPECT_EQ(b->bounds[0], none_group("'x"));
+
+    // A group that holds more than a lifetime is no generic parameter.
+    pm::TokenStream bad = lex("struct S<");
+    bad.push_back(none_group("'x + 'y"));
+    append(bad, lex("> {}"));
+    Expected<Item, Error> refused = parse_all<Item>(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().messages().front().text, "expected generic parameter");
 }
 
 TEST(Item, MalformedInputIsAnErrorAtTheOffendingToken) {
