@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "jorv_manifest.hpp"
 #include "member.hpp"
@@ -37,12 +37,14 @@ bool is_marked_variant(const syntax::Variant& variant) {
     return std::ranges::any_of(variant.fields, is_marked);
 }
 
-// The members of the marked fields, each numbered among all fields before the filter.
-auto marked_members(const syntax::Fields& fields) {
-    return std::views::iota(std::size_t{0}, fields.fields.size()) |
-           std::views::filter([&fields](std::size_t i) { return is_marked(fields.fields[i]); }) |
-           std::views::transform(
-               [&fields](std::size_t i) { return as_member(fields.fields[i].ident, i); });
+// The members of the marked fields, each numbered among all fields before the filter. (A loop:
+// clang 14 cannot compile libstdc++ 12's filter view.)
+std::vector<Member> marked_members(const syntax::Fields& fields) {
+    std::vector<Member> members;
+    for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        if (is_marked(fields.fields[i])) members.push_back(as_member(fields.fields[i].ident, i));
+    }
+    return members;
 }
 
 // `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
@@ -84,8 +86,8 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
 // `match self { arms , _ => {} }` over the variants with a marked field.
 TokenStream variants_match(const std::vector<syntax::Variant>& variants, const syntax::Path& path) {
     TokenStream arms;
-    for (const syntax::Variant& variant : variants | std::views::filter(is_marked_variant)) {
-        syntax::append(arms, variant_arm(variant, path));
+    for (const syntax::Variant& variant : variants) {
+        if (is_marked_variant(variant)) syntax::append(arms, variant_arm(variant, path));
     }
     return quote<"match self { #0 , _ => {} }">(std::move(arms));
 }

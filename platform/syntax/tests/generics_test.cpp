@@ -70,16 +70,11 @@ TEST(SplitForImpl, KeepsInputSpansAndAddsTheCommaAtTheCallSite) {
     //                          0123456789012345
     const Item item = parse_struct("struct S<T, 'b>;");
     auto [impl_generics, ty_generics, where_clause] = split_for_impl(item);
-    for (const pm::TokenStream& out : {[&] {
-                                           pm::TokenStream o;
-                                           impl_generics.to_tokens(o);
-                                           return o;
-                                       }(),
-                                       [&] {
-                                           pm::TokenStream o;
-                                           ty_generics.to_tokens(o);
-                                           return o;
-                                       }()}) {
+    pm::TokenStream impl_out;
+    impl_generics.to_tokens(impl_out);
+    pm::TokenStream ty_out;
+    ty_generics.to_tokens(ty_out);
+    for (const pm::TokenStream& out : {impl_out, ty_out}) {
         // < ' b , T , >
         ASSERT_EQ(out.size(), 7u);
         EXPECT_EQ(out[0].span(), span_at(8));             // the input `<`
