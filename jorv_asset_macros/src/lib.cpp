@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "jorv_manifest.hpp"
@@ -92,22 +93,47 @@ TokenStream variants_match(const std::vector<syntax::Variant>& variants, const s
     return quote<"match self { #0 , _ => {} }">(std::move(arms));
 }
 
-// The method's body: present (possibly empty) for a struct, absent for an enum without a marked
-// field.
-std::optional<TokenStream> visitor_body(const syntax::Item& item, const syntax::Path& path) {
-    if (item.kind == syntax::ItemKind::Struct) return field_visits(item.fields, path);
-    if (std::ranges::none_of(item.variants, is_marked_variant)) return std::nullopt;
-    return variants_match(item.variants, path);
+// Calls the one of `fs` that takes what a variant holds.
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+// A struct's method body: present, possibly empty.
+std::optional<TokenStream> visitor_body(const syntax::DataStruct& data, const syntax::Path& path) {
+    return field_visits(data.fields, path);
+}
+
+// An enum's method body: absent when no variant has a marked field.
+std::optional<TokenStream> visitor_body(const syntax::DataEnum& data, const syntax::Path& path) {
+    if (std::ranges::none_of(data.variants, is_marked_variant)) return std::nullopt;
+    return variants_match(data.variants, path);
+}
+
+// `impl ... VisitAssetDependencies for ... { fn visit_dependencies(&self, visit: ...) { body } }`;
+// without a body the parameter is `_visit`, so that it is not reported unused.
+TokenStream visitor_impl(const syntax::Item& item, const syntax::Path& path,
+                         std::optional<TokenStream> body) {
+    const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
+    const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+    return quote<
+        "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
+        "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
+        "        #6"
+        "    }"
+        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
 }
 
 // Parse, find the crate path, generate: the road both derives share. A parse error is answered
 // before the manifest is touched.
 template <class Generate>
-TokenStream expand(const TokenStream& input, Generate generate) {
-    Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(input);
+TokenStream parse_and_generate(const TokenStream& input, Generate generate) {
+    syntax::Result<syntax::Item> item = syntax::parse_all<syntax::Item>(input);
     if (!item) return item.error().to_compile_error();
     const syntax::Path path = jorv_asset_path();
-    Expected<TokenStream, syntax::Error> output = generate(*item, path);
+    syntax::Result<TokenStream> output = generate(*item, path);
     if (!output) return output.error().to_compile_error();
     return std::move(output).value();
 }
@@ -119,39 +145,35 @@ syntax::Path jorv_asset_path() {
         [](const JorvManifest& manifest) { return manifest.get_path("jorv_asset"); });
 }
 
-Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const syntax::Item& item,
-                                                                        const syntax::Path& path) {
-    if (item.kind == syntax::ItemKind::Union)
-        return syntax::Error(pm::Span::call_site(), kUnionError);
-    std::optional<TokenStream> body = visitor_body(item, path);
-    const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
-    const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
-    return quote<
-        "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
-        "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
-        "        #6"
-        "    }"
-        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
+syntax::Result<TokenStream> derive_dependency_visitor_internal(const syntax::Item& item,
+                                                               const syntax::Path& path) {
+    return std::visit(Overloaded{
+                          [](const syntax::DataUnion&) -> syntax::Result<TokenStream> {
+                              return syntax::Error(pm::Span::call_site(), kUnionError);
+                          },
+                          [&](const auto& data) -> syntax::Result<TokenStream> {
+                              return visitor_impl(item, path, visitor_body(data, path));
+                          },
+                      },
+                      item.data);
 }
 
 TokenStream derive_asset(TokenStream input) {
-    return expand(input,
-                  [](const syntax::Item& item,
-                     const syntax::Path& path) -> Expected<TokenStream, syntax::Error> {
-                      Expected<TokenStream, syntax::Error> visitor =
-                          derive_dependency_visitor_internal(item, path);
-                      if (!visitor) return visitor;
-                      const auto [impl_generics, ty_generics, where_clause] =
-                          syntax::split_for_impl(item);
-                      TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
-                          impl_generics, path, item.ident, ty_generics, where_clause);
-                      syntax::append(out, std::move(*visitor));
-                      return out;
-                  });
+    return parse_and_generate(
+        input,
+        [](const syntax::Item& item, const syntax::Path& path) -> syntax::Result<TokenStream> {
+            syntax::Result<TokenStream> visitor = derive_dependency_visitor_internal(item, path);
+            if (!visitor) return visitor;
+            const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+            TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
+                impl_generics, path, item.ident, ty_generics, where_clause);
+            syntax::append(out, std::move(*visitor));
+            return out;
+        });
 }
 
 TokenStream derive_asset_dependency_visitor(TokenStream input) {
-    return expand(input, derive_dependency_visitor_internal);
+    return parse_and_generate(input, derive_dependency_visitor_internal);
 }
 
 }  // namespace jorv::asset_macros

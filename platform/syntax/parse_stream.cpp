@@ -99,12 +99,12 @@ std::optional<pm::Punct> ParseStream::eat_punct(char c) {
     return *advance_through().punct();
 }
 
-Expected<pm::Punct, Error> ParseStream::expect_punct(char c) {
+Result<pm::Punct> ParseStream::expect_punct(char c) {
     if (std::optional<pm::Punct> p = eat_punct(c)) return *p;
     return error(describe(c));
 }
 
-Expected<pm::Ident, Error> ParseStream::parse_ident(bool allow_self) {
+Result<pm::Ident> ParseStream::parse_ident(bool allow_self) {
     if (const pm::TokenTree* t = peek_through()) {
         if (const pm::Ident* i = t->ident()) {
             if (i->raw || !is_keyword(i->text) || (allow_self && i->text == "Self")) {
@@ -115,7 +115,7 @@ Expected<pm::Ident, Error> ParseStream::parse_ident(bool allow_self) {
     return error("identifier");
 }
 
-Expected<pm::Ident, Error> ParseStream::parse_name() {
+Result<pm::Ident> ParseStream::parse_name() {
     if (const pm::TokenTree* t = peek_through()) {
         if (const pm::Ident* i = t->ident()) {
             const std::string_view text = i->text;
@@ -134,9 +134,36 @@ Error ParseStream::error(std::string_view expected) const {
     return Error(span(), "expected " + std::string(expected));
 }
 
-std::optional<Error> ParseStream::expect_end() const {
-    if (is_empty()) return std::nullopt;
+Result<void> ParseStream::expect_end() const {
+    if (is_empty()) return {};
     return Error(span(), "unexpected token");
+}
+
+bool Lookahead::peek_punct(std::string_view op) {
+    expected_.push_back("`" + std::string(op) + "`");
+    return input_->peek_punct(op);
+}
+
+bool Lookahead::peek_keyword(std::string_view keyword) {
+    expected_.push_back("`" + std::string(keyword) + "`");
+    return input_->peek_keyword(keyword);
+}
+
+bool Lookahead::peek_group(pm::Delimiter delimiter) {
+    expected_.push_back(delimiter == pm::Delimiter::Brace         ? "`{`"
+                        : delimiter == pm::Delimiter::Parenthesis ? "`(`"
+                        : delimiter == pm::Delimiter::Bracket     ? "`[`"
+                                                                  : "group");
+    return input_->peek_group(delimiter);
+}
+
+Error Lookahead::error() const {
+    std::string list;
+    for (std::size_t i = 0; i < expected_.size(); ++i) {
+        if (i > 0) list += i + 1 == expected_.size() ? " or " : ", ";
+        list += expected_[i];
+    }
+    return input_->error(list);
 }
 
 pm::TokenStream parse_type_tokens(ParseStream& input, Stop stop) {
@@ -203,7 +230,7 @@ pm::TokenStream parse_expr_tokens(ParseStream& input) {
     return out;
 }
 
-Expected<pm::TokenStream, Error> parse_angle_tokens(ParseStream& input) {
+Result<pm::TokenStream> parse_angle_tokens(ParseStream& input) {
     pm::TokenStream out;
     if (!input.peek_punct("<")) return input.error("`<`");
     const pm::TokenTree* prev = &input.advance();
