@@ -11,8 +11,9 @@
 #include "jorv_manifest.hpp"
 #include "member.hpp"
 #include "proc_macro/bridge.hpp"
+#include "proc_macro/to_tokens.hpp"
+#include "quote/quote.hpp"
 #include "syntax/parse.hpp"
-#include "syntax/quote.hpp"
 
 namespace jorv::asset_macros {
 namespace {
@@ -20,8 +21,10 @@ namespace {
 using macro_utils::as_member;
 using macro_utils::JorvManifest;
 using macro_utils::Member;
+using pm::append;
 using pm::TokenStream;
-using syntax::quote;
+using quote::format_ident;
+using quote::quote;
 
 constexpr const char* kUnionError = "Asset derive currently doesn't work on unions";
 
@@ -58,7 +61,7 @@ TokenStream visit_call(const syntax::Path& path, TokenStream argument) {
 TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path) {
     TokenStream out;
     for (const Member& member : marked_members(fields)) {
-        syntax::append(out, visit_call(path, quote<"&self.#0">(member)));
+        append(out, visit_call(path, quote<"&self.#0">(member)));
     }
     return out;
 }
@@ -68,7 +71,7 @@ TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path)
 pm::Ident binding_name(const Member& member) {
     std::string text = member.text();
     if (text.starts_with("r#")) text.erase(0, 2);
-    return syntax::format_ident("__self_" + text, member.span());
+    return format_ident("__self_" + text, member.span());
 }
 
 // `Self::V { member: __self_member, .. } => { visit calls }`
@@ -77,8 +80,8 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
     TokenStream calls;
     for (const Member& member : marked_members(variant.fields)) {
         const pm::Ident binding = binding_name(member);
-        syntax::append(patterns, quote<"#0: #1,">(member, binding));
-        syntax::append(calls, visit_call(path, TokenStream{binding}));
+        append(patterns, quote<"#0: #1,">(member, binding));
+        append(calls, visit_call(path, TokenStream{binding}));
     }
     return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, std::move(patterns),
                                                  std::move(calls));
@@ -88,7 +91,7 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
 TokenStream variants_match(const std::vector<syntax::Variant>& variants, const syntax::Path& path) {
     TokenStream arms;
     for (const syntax::Variant& variant : variants) {
-        if (is_marked_variant(variant)) syntax::append(arms, variant_arm(variant, path));
+        if (is_marked_variant(variant)) append(arms, variant_arm(variant, path));
     }
     return quote<"match self { #0 , _ => {} }">(std::move(arms));
 }
@@ -116,7 +119,7 @@ std::optional<TokenStream> visitor_body(const syntax::DataEnum& data, const synt
 // without a body the parameter is `_visit`, so that it is not reported unused.
 TokenStream visitor_impl(const syntax::Item& item, const syntax::Path& path,
                          std::optional<TokenStream> body) {
-    const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
+    const pm::Ident visit = format_ident(body ? "visit" : "_visit");
     const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
     return quote<
         "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
@@ -167,7 +170,7 @@ TokenStream derive_asset(TokenStream input) {
             const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
             TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
                 impl_generics, path, item.ident, ty_generics, where_clause);
-            syntax::append(out, std::move(*visitor));
+            append(out, std::move(*visitor));
             return out;
         });
 }

@@ -1,6 +1,6 @@
 #include "syntax/generics.hpp"
 
-#include "syntax/quote.hpp"
+#include "proc_macro/to_tokens.hpp"
 
 namespace jorv::syntax {
 

@@ -5,17 +5,17 @@
 #include <variant>
 #include <vector>
 
-#include "lex.hpp"
+#include "proc_macro/testing/source.hpp"
+#include "proc_macro/to_tokens.hpp"
 #include "syntax/parse.hpp"
-#include "syntax/quote.hpp"
 
 namespace jorv::syntax {
 namespace {
 
-using testing::canonical;
-using testing::lex;
-using testing::loose;
-using testing::printed_loose;
+using pm::testing::canonical;
+using pm::testing::lex;
+using pm::testing::loose;
+using pm::testing::printed_loose;
 
 // A struct's or union's fields (an enum: a failure and no fields).
 const Fields& fields_of(const Item& item) {
@@ -46,8 +46,10 @@ void print_fields(pm::TokenStream& out, const Fields& fields) {
         append(inner, f.ty);
         append(inner, f.comma);
     }
-    if (fields.kind == FieldsKind::Named) push_group(out, pm::Delimiter::Brace, inner, {});
-    if (fields.kind == FieldsKind::Unnamed) push_group(out, pm::Delimiter::Parenthesis, inner, {});
+    if (fields.kind == FieldsKind::Named)
+        out.emplace_back(pm::Group{pm::Delimiter::Brace, inner, {}});
+    if (fields.kind == FieldsKind::Unnamed)
+        out.emplace_back(pm::Group{pm::Delimiter::Parenthesis, inner, {}});
 }
 
 void print_generics(pm::TokenStream& out, const Generics& g) {
@@ -111,7 +113,7 @@ std::string reprint(const Item& item) {
             }
             append(body, v.comma);
         }
-        push_group(out, pm::Delimiter::Brace, body, {});
+        out.emplace_back(pm::Group{pm::Delimiter::Brace, body, {}});
     } else {
         print_fields(out, fields_of(item));
     }

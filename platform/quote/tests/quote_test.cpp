@@ -2,23 +2,16 @@
 
 #include <optional>
 
-#include "lex.hpp"
-#include "proc_macro/connection.hpp"
-#include "syntax/quote.hpp"
+#include "proc_macro/testing/source.hpp"
+#include "quote/quote.hpp"
 
-namespace jorv::syntax {
+namespace jorv::quote {
 namespace {
 
-using testing::canonical;
-using testing::lex;
+using pm::testing::canonical;
+using pm::testing::lex;
 
-class Quote : public ::testing::Test {
-protected:
-    pm::testing::TestConnection conn_;
-    pm::ConnectionScope scope_{conn_};
-};
-
-TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
+TEST(Quote, TemplateReadsLikeTheRustItEmits) {
     const pm::TokenStream path = lex("::jorv::asset");
     const pm::Ident name{"Name", false, pm::Span{42}};
     const std::optional<pm::Ident> none;
@@ -38,7 +31,7 @@ TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
 
 // A stream given up is moved in when its placeholder occurs once; one that occurs twice is
 // copied for both.
-TEST_F(Quote, MovesOnlyWhatItUsesOnce) {
+TEST(Quote, MovesOnlyWhatItUsesOnce) {
     pm::TokenStream once = lex("a b");
     pm::TokenStream twice = lex("c");
     const pm::TokenStream out = quote<"#0 (#1) #1">(std::move(once), std::move(twice));
@@ -47,7 +40,7 @@ TEST_F(Quote, MovesOnlyWhatItUsesOnce) {
     EXPECT_EQ(twice, lex("c"));
 }
 
-TEST_F(Quote, PunctuationSpacingAndLiterals) {
+TEST(Quote, PunctuationSpacingAndLiterals) {
     const pm::TokenStream out = quote<"a::b => .. , ; & . ! 'a _ r#type 12 \"s\"">();
     using pm::Spacing;
     auto spacing = [&](std::size_t i) { return out[i].punct()->spacing; };
@@ -71,7 +64,7 @@ TEST_F(Quote, PunctuationSpacingAndLiterals) {
     EXPECT_EQ(amp[0].punct()->spacing, Spacing::Alone);
 }
 
-TEST_F(Quote, SpannedBuildersAndFormatIdent) {
+TEST(Quote, SpannedBuildersAndFormatIdent) {
     const pm::Span s{5};
     const pm::TokenStream out = quote_spanned<"f(#0)">(s, lex("a"));
     EXPECT_EQ(out[0].span(), s);
@@ -89,4 +82,4 @@ TEST_F(Quote, SpannedBuildersAndFormatIdent) {
 }
 
 }  // namespace
-}  // namespace jorv::syntax
+}  // namespace jorv::quote
