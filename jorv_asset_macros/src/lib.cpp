@@ -41,14 +41,13 @@ bool is_marked_variant(const syntax::Variant& variant) {
     return std::ranges::any_of(variant.fields, is_marked);
 }
 
-// The members of the marked fields, each numbered among all fields before the filter. (A loop:
-// clang 14 cannot compile libstdc++ 12's filter view.)
-std::vector<Member> marked_members(const syntax::Fields& fields) {
-    std::vector<Member> members;
+// Calls `f` with the member of each marked field, numbered among all fields before the filter.
+// (A loop: clang 14 cannot compile libstdc++ 12's range views.)
+template <class F>
+void for_each_marked_member(const syntax::Fields& fields, F f) {
     for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-        if (is_marked(fields.fields[i])) members.push_back(as_member(fields.fields[i].ident, i));
+        if (is_marked(fields.fields[i])) f(as_member(fields.fields[i].ident, i));
     }
-    return members;
 }
 
 // `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
@@ -60,9 +59,9 @@ TokenStream visit_call(const syntax::Path& path, TokenStream argument) {
 // A struct's body: one visit call per marked field, `&self.member` as its argument.
 TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path) {
     TokenStream out;
-    for (const Member& member : marked_members(fields)) {
+    for_each_marked_member(fields, [&](const Member& member) {
         append(out, visit_call(path, quote<"&self.#0">(member)));
-    }
+    });
     return out;
 }
 
@@ -78,11 +77,11 @@ pm::Ident binding_name(const Member& member) {
 TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path) {
     TokenStream patterns;
     TokenStream calls;
-    for (const Member& member : marked_members(variant.fields)) {
+    for_each_marked_member(variant.fields, [&](const Member& member) {
         const pm::Ident binding = binding_name(member);
         append(patterns, quote<"#0: #1,">(member, binding));
         append(calls, visit_call(path, TokenStream{binding}));
-    }
+    });
     return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, std::move(patterns),
                                                  std::move(calls));
 }

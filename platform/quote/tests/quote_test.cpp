@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "proc_macro/testing/source.hpp"
 #include "quote/quote.hpp"
@@ -62,6 +64,46 @@ TEST(Quote, PunctuationSpacingAndLiterals) {
     // `&#0`: the `&` before a placeholder stands alone.
     const pm::TokenStream amp = quote<"&#0">(lex("x"));
     EXPECT_EQ(amp[0].punct()->spacing, Spacing::Alone);
+}
+
+// The compile-time tokeniser's findings, which the static checks of quote_spanned assert.
+TEST(Quote, TokeniserFindsWhatTheChecksRefuse) {
+    struct Case {
+        std::string_view text;
+        bool lexes;
+        bool balanced;
+        std::size_t placeholders;
+        unsigned long long repeated;
+    };
+    const Case cases[] = {
+        {"a::b(#0, [#1]) { #1 }", true, true, 2, 0b10},
+        {"f(]", true, false, 0, 0},
+        {"{ ( }", true, false, 0, 0},
+        {"((", true, false, 0, 0},
+        {")", true, false, 0, 0},
+        {"\"open", false, true, 0, 0},
+        {"a ` b", false, true, 0, 0},
+        {"#64", false, true, 0, 0},
+        {"#2 #0", true, true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const detail::Lexed lexed = detail::tokenize(c.text, nullptr);
+        EXPECT_EQ(lexed.lexes, c.lexes);
+        EXPECT_EQ(lexed.balanced, c.balanced);
+        if (!c.lexes || !c.balanced) continue;
+        EXPECT_EQ(lexed.placeholders, c.placeholders);
+        EXPECT_EQ(lexed.repeated, c.repeated);
+    }
+
+    // The tokens themselves, built once per template: a group knows its close.
+    using detail::Kind;
+    constexpr auto& tokens = detail::Compiled<"f(#0) 'a">::tokens;
+    static_assert(tokens.size() == 6);
+    static_assert(tokens[1].kind == Kind::Open && tokens[1].index == 3);
+    static_assert(tokens[2].kind == Kind::Placeholder && tokens[2].index == 0);
+    static_assert(tokens[4].kind == Kind::Punct && tokens[4].joint);
+    static_assert(tokens[5].kind == Kind::Ident && tokens[5].length == 1);
 }
 
 TEST(Quote, SpannedBuildersAndFormatIdent) {
