@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "jorv_manifest.hpp"
 #include "member.hpp"
 #include "proc_macro/bridge.hpp"
+#include "proc_macro/to_tokens.hpp"
+#include "quote/quote.hpp"
 #include "syntax/parse.hpp"
-#include "syntax/quote.hpp"
 
 namespace jorv::asset_macros {
 namespace {
@@ -19,8 +21,10 @@ namespace {
 using macro_utils::as_member;
 using macro_utils::JorvManifest;
 using macro_utils::Member;
+using pm::append;
 using pm::TokenStream;
-using syntax::quote;
+using quote::format_ident;
+using quote::quote;
 
 constexpr const char* kUnionError = "Asset derive currently doesn't work on unions";
 
@@ -37,12 +41,13 @@ bool is_marked_variant(const syntax::Variant& variant) {
     return std::ranges::any_of(variant.fields, is_marked);
 }
 
-// The members of the marked fields, each numbered among all fields before the filter.
-auto marked_members(const syntax::Fields& fields) {
-    return std::views::iota(std::size_t{0}, fields.fields.size()) |
-           std::views::filter([&fields](std::size_t i) { return is_marked(fields.fields[i]); }) |
-           std::views::transform(
-               [&fields](std::size_t i) { return as_member(fields.fields[i].ident, i); });
+// Calls `f` with the member of each marked field, numbered among all fields before the filter.
+// (A loop: clang 14 cannot compile libstdc++ 12's range views.)
+template <class F>
+void for_each_marked_member(const syntax::Fields& fields, F f) {
+    for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        if (is_marked(fields.fields[i])) f(as_member(fields.fields[i].ident, i));
+    }
 }
 
 // `P::VisitAssetDependencies::visit_dependencies(argument, visit);`
@@ -54,9 +59,9 @@ TokenStream visit_call(const syntax::Path& path, TokenStream argument) {
 // A struct's body: one visit call per marked field, `&self.member` as its argument.
 TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path) {
     TokenStream out;
-    for (const Member& member : marked_members(fields)) {
-        syntax::append(out, visit_call(path, quote<"&self.#0">(member)));
-    }
+    for_each_marked_member(fields, [&](const Member& member) {
+        append(out, visit_call(path, quote<"&self.#0">(member)));
+    });
     return out;
 }
 
@@ -65,18 +70,18 @@ TokenStream field_visits(const syntax::Fields& fields, const syntax::Path& path)
 pm::Ident binding_name(const Member& member) {
     std::string text = member.text();
     if (text.starts_with("r#")) text.erase(0, 2);
-    return syntax::format_ident("__self_" + text, member.span());
+    return format_ident("__self_" + text, member.span());
 }
 
 // `Self::V { member: __self_member, .. } => { visit calls }`
 TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path) {
     TokenStream patterns;
     TokenStream calls;
-    for (const Member& member : marked_members(variant.fields)) {
+    for_each_marked_member(variant.fields, [&](const Member& member) {
         const pm::Ident binding = binding_name(member);
-        syntax::append(patterns, quote<"#0: #1,">(member, binding));
-        syntax::append(calls, visit_call(path, TokenStream{binding}));
-    }
+        append(patterns, quote<"#0: #1,">(member, binding));
+        append(calls, visit_call(path, TokenStream{binding}));
+    });
     return quote<"Self::#0 { #1 .. } => { #2 }">(variant.ident, std::move(patterns),
                                                  std::move(calls));
 }
@@ -84,28 +89,53 @@ TokenStream variant_arm(const syntax::Variant& variant, const syntax::Path& path
 // `match self { arms , _ => {} }` over the variants with a marked field.
 TokenStream variants_match(const std::vector<syntax::Variant>& variants, const syntax::Path& path) {
     TokenStream arms;
-    for (const syntax::Variant& variant : variants | std::views::filter(is_marked_variant)) {
-        syntax::append(arms, variant_arm(variant, path));
+    for (const syntax::Variant& variant : variants) {
+        if (is_marked_variant(variant)) append(arms, variant_arm(variant, path));
     }
     return quote<"match self { #0 , _ => {} }">(std::move(arms));
 }
 
-// The method's body: present (possibly empty) for a struct, absent for an enum without a marked
-// field.
-std::optional<TokenStream> visitor_body(const syntax::Item& item, const syntax::Path& path) {
-    if (item.kind == syntax::ItemKind::Struct) return field_visits(item.fields, path);
-    if (std::ranges::none_of(item.variants, is_marked_variant)) return std::nullopt;
-    return variants_match(item.variants, path);
+// Calls the one of `fs` that takes what a variant holds.
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+// A struct's method body: present, possibly empty.
+std::optional<TokenStream> visitor_body(const syntax::DataStruct& data, const syntax::Path& path) {
+    return field_visits(data.fields, path);
+}
+
+// An enum's method body: absent when no variant has a marked field.
+std::optional<TokenStream> visitor_body(const syntax::DataEnum& data, const syntax::Path& path) {
+    if (std::ranges::none_of(data.variants, is_marked_variant)) return std::nullopt;
+    return variants_match(data.variants, path);
+}
+
+// `impl ... VisitAssetDependencies for ... { fn visit_dependencies(&self, visit: ...) { body } }`;
+// without a body the parameter is `_visit`, so that it is not reported unused.
+TokenStream visitor_impl(const syntax::Item& item, const syntax::Path& path,
+                         std::optional<TokenStream> body) {
+    const pm::Ident visit = format_ident(body ? "visit" : "_visit");
+    const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+    return quote<
+        "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
+        "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
+        "        #6"
+        "    }"
+        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
 }
 
 // Parse, find the crate path, generate: the road both derives share. A parse error is answered
 // before the manifest is touched.
 template <class Generate>
-TokenStream expand(const TokenStream& input, Generate generate) {
-    Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(input);
+TokenStream parse_and_generate(const TokenStream& input, Generate generate) {
+    syntax::Result<syntax::Item> item = syntax::parse_all<syntax::Item>(input);
     if (!item) return item.error().to_compile_error();
     const syntax::Path path = jorv_asset_path();
-    Expected<TokenStream, syntax::Error> output = generate(*item, path);
+    syntax::Result<TokenStream> output = generate(*item, path);
     if (!output) return output.error().to_compile_error();
     return std::move(output).value();
 }
@@ -117,39 +147,35 @@ syntax::Path jorv_asset_path() {
         [](const JorvManifest& manifest) { return manifest.get_path("jorv_asset"); });
 }
 
-Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const syntax::Item& item,
-                                                                        const syntax::Path& path) {
-    if (item.kind == syntax::ItemKind::Union)
-        return syntax::Error(pm::Span::call_site(), kUnionError);
-    std::optional<TokenStream> body = visitor_body(item, path);
-    const pm::Ident visit = syntax::format_ident(body ? "visit" : "_visit");
-    const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
-    return quote<
-        "impl #0 #1::VisitAssetDependencies for #2 #3 #4 {"
-        "    fn visit_dependencies(&self, #5: &mut impl ::core::ops::FnMut(#1::UntypedAssetId)) {"
-        "        #6"
-        "    }"
-        "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
+syntax::Result<TokenStream> derive_dependency_visitor_internal(const syntax::Item& item,
+                                                               const syntax::Path& path) {
+    return std::visit(Overloaded{
+                          [](const syntax::DataUnion&) -> syntax::Result<TokenStream> {
+                              return syntax::Error(pm::Span::call_site(), kUnionError);
+                          },
+                          [&](const auto& data) -> syntax::Result<TokenStream> {
+                              return visitor_impl(item, path, visitor_body(data, path));
+                          },
+                      },
+                      item.data);
 }
 
 TokenStream derive_asset(TokenStream input) {
-    return expand(input,
-                  [](const syntax::Item& item,
-                     const syntax::Path& path) -> Expected<TokenStream, syntax::Error> {
-                      Expected<TokenStream, syntax::Error> visitor =
-                          derive_dependency_visitor_internal(item, path);
-                      if (!visitor) return visitor;
-                      const auto [impl_generics, ty_generics, where_clause] =
-                          syntax::split_for_impl(item);
-                      TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
-                          impl_generics, path, item.ident, ty_generics, where_clause);
-                      syntax::append(out, std::move(*visitor));
-                      return out;
-                  });
+    return parse_and_generate(
+        input,
+        [](const syntax::Item& item, const syntax::Path& path) -> syntax::Result<TokenStream> {
+            syntax::Result<TokenStream> visitor = derive_dependency_visitor_internal(item, path);
+            if (!visitor) return visitor;
+            const auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(item);
+            TokenStream out = quote<"impl #0 #1::Asset for #2 #3 #4 {}">(
+                impl_generics, path, item.ident, ty_generics, where_clause);
+            append(out, std::move(*visitor));
+            return out;
+        });
 }
 
 TokenStream derive_asset_dependency_visitor(TokenStream input) {
-    return expand(input, derive_dependency_visitor_internal);
+    return parse_and_generate(input, derive_dependency_visitor_internal);
 }
 
 }  // namespace jorv::asset_macros

@@ -4,7 +4,6 @@
 
 #include "proc_macro/abi.h"
 #include "proc_macro/token.hpp"
-#include "support/expected.hpp"
 #include "syntax/error.hpp"
 #include "syntax/item.hpp"
 #include "syntax/path.hpp"
@@ -21,8 +20,8 @@ syntax::Path jorv_asset_path();
 
 /// The whole `VisitAssetDependencies` implementation of `item`, naming the asset crate by
 /// `path`; the union error for a union.
-Expected<pm::TokenStream, syntax::Error> derive_dependency_visitor_internal(
-    const syntax::Item& item, const syntax::Path& path);
+syntax::Result<pm::TokenStream> derive_dependency_visitor_internal(const syntax::Item& item,
+                                                                   const syntax::Path& path);
 
 }  // namespace jorv::asset_macros
 

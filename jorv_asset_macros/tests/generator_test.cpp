@@ -12,7 +12,7 @@
 #include "jorv_manifest.hpp"
 #include "lib.hpp"
 #include "proc_macro/panic.hpp"
-#include "proc_macro/testing/test_connection.hpp"
+#include "proc_macro/testing/source.hpp"
 #include "syntax/parse.hpp"
 
 namespace {
@@ -20,19 +20,11 @@ namespace {
 using namespace jorv;
 using asset_macros::derive_dependency_visitor_internal;
 using pm::TokenStream;
-
-TokenStream lex(std::string_view text) {
-    std::optional<TokenStream> tokens = pm::testing::lex_source(text);
-    EXPECT_TRUE(tokens) << text;
-    return tokens.value_or(TokenStream{});
-}
-
-std::string canonical(std::string_view rust) {
-    return pm::to_string(lex(rust));
-}
+using pm::testing::canonical;
+using pm::testing::lex;
 
 syntax::Item parse_item(std::string_view text) {
-    Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(lex(text));
+    syntax::Result<syntax::Item> item = syntax::parse_all<syntax::Item>(lex(text));
     if (!item) ADD_FAILURE() << "does not parse: " << text;
     return std::move(item).value();
 }
@@ -49,11 +41,8 @@ std::string visitor_impl(std::string_view item_text, std::string_view path_text)
     return pm::to_string(*out);
 }
 
-class GeneratorTest : public ::testing::Test {
-protected:
-    pm::testing::TestConnection connection_;
-    pm::ConnectionScope scope_{connection_};
-};
+// The manifest's crate path is lexed by the compiler: here, the test connection.
+using GeneratorTest = pm::testing::ConnectionTest;
 
 struct Case {
     const char* item;

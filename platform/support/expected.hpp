@@ -3,22 +3,12 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace jorv {
-
-template <class E>
-class Unexpected {
-public:
-    explicit Unexpected(E error) : error_(std::move(error)) {}
-    E& error() & { return error_; }
-    E&& error() && { return std::move(error_); }
-
-private:
-    E error_;
-};
 
 template <class T, class E>
 class [[nodiscard]] Expected {
@@ -26,8 +16,6 @@ public:
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Expected(E error) requires(!std::is_same_v<T, E>)
         : state_(std::in_place_index<1>, std::move(error)) {}
-    template <class G>
-    Expected(Unexpected<G> error) : state_(std::in_place_index<1>, std::move(error).error()) {}
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -65,6 +53,33 @@ public:
 
 private:
     std::variant<T, E> state_;
+};
+
+/// Success with no value, or an error.
+template <class E>
+class [[nodiscard]] Expected<void, E> {
+public:
+    Expected() = default;
+    Expected(E error) : error_(std::move(error)) {}
+
+    bool has_value() const { return !error_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+
+    E& error() & {
+        assert(!has_value());
+        return *error_;
+    }
+    const E& error() const& {
+        assert(!has_value());
+        return *error_;
+    }
+    E&& error() && {
+        assert(!has_value());
+        return std::move(*error_);
+    }
+
+private:
+    std::optional<E> error_;
 };
 
 }  // namespace jorv

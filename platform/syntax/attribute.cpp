@@ -1,14 +1,12 @@
 #include "syntax/attribute.hpp"
 
-#include "syntax/productions.hpp"
-
 namespace jorv::syntax {
 
 namespace {
 
 // The path at the start of an attribute's contents. A macro's `$m:meta` or `$p:path` arrives
 // as a group without delimiters; its contents are read in place of it.
-Expected<Path, Error> parse_attribute_path(const pm::Group& brackets) {
+Result<Path> parse_attribute_path(const pm::Group& brackets) {
     const pm::TokenStream* tokens = &brackets.stream;
     while (!tokens->empty()) {
         const pm::Group* g = tokens->front().group();
@@ -39,16 +37,14 @@ bool path_is_ident(const Attribute& attr, std::string_view text) {
     return ident.text == text;
 }
 
-Expected<std::vector<Attribute>, Error> parse_attributes(ParseStream& input) {
+Result<std::vector<Attribute>> parse_attributes(ParseStream& input) {
     std::vector<Attribute> attrs;
     while (input.peek_punct("#")) {
         Attribute attr;
-        attr.pound = *input.advance().punct();
+        attr.pound = *input.advance_through().punct();
         if (!input.peek_group(pm::Delimiter::Bracket)) return input.error("`[`");
         attr.brackets = *input.advance().group();
-        Expected<Path, Error> path = parse_attribute_path(attr.brackets);
-        if (!path) return std::move(path).error();
-        attr.path = std::move(*path);
+        if (auto e = assign(attr.path, parse_attribute_path(attr.brackets))) return std::move(*e);
         attrs.push_back(std::move(attr));
     }
     return attrs;

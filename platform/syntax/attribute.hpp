@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "proc_macro/token.hpp"
+#include "syntax/error.hpp"
+#include "syntax/parse_stream.hpp"
 #include "syntax/path.hpp"
 
 namespace jorv::syntax {
@@ -24,5 +27,8 @@ struct Attribute {
 /// True when the attribute's path is exactly the one plain identifier `text`: no leading `::`,
 /// one segment, no generic arguments; a raw identifier is compared with its `r#` prefix.
 bool path_is_ident(const Attribute& attr, std::string_view text);
+
+/// Zero or more outer attributes.
+Result<std::vector<Attribute>> parse_attributes(ParseStream& input);
 
 }  // namespace jorv::syntax

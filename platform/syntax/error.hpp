@@ -2,10 +2,13 @@
 // tokens by the entry functions.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proc_macro/token.hpp"
+#include "support/expected.hpp"
 
 namespace jorv::syntax {
 
@@ -33,5 +36,26 @@ public:
 private:
     std::vector<ErrorMessage> messages_;
 };
+
+/// What a parser returns: the parsed value, or the error at the input's fault.
+template <class T>
+using Result = Expected<T, Error>;
+
+/// Moves the value of `parsed` into `target`, or gives back its error, so that a parsing step
+/// and its propagation are one line:
+/// `if (auto e = assign(field.ty, parse_field_type(input))) return std::move(*e);`
+template <class Target, class T>
+[[nodiscard]] std::optional<Error> assign(Target& target, Result<T> parsed) {
+    if (!parsed) return std::move(parsed).error();
+    target = std::move(*parsed);
+    return std::nullopt;
+}
+
+/// The error of a step that yields no value, if it failed:
+/// `if (auto e = failure(input.expect_end())) return std::move(*e);`
+[[nodiscard]] inline std::optional<Error> failure(Result<void> step) {
+    if (!step) return std::move(step).error();
+    return std::nullopt;
+}
 
 }  // namespace jorv::syntax

@@ -1,7 +1,6 @@
 #include "syntax/generics.hpp"
 
-#include "syntax/productions.hpp"
-#include "syntax/quote.hpp"
+#include "proc_macro/to_tokens.hpp"
 
 namespace jorv::syntax {
 
@@ -113,24 +112,31 @@ void WhereClauseView::to_tokens(pm::TokenStream& out) const {
 
 namespace {
 
-Expected<LifetimeParam, Error> parse_lifetime_param(ParseStream& input,
-                                                    std::vector<Attribute> attrs) {
+// A lifetime that peek_lifetime found: `'` and the name, taken out of the group without
+// delimiters that a macro's `$l:lifetime` arrives in.
+Lifetime take_lifetime(ParseStream& input) {
+    const pm::TokenTree& t = input.advance();
+    if (const pm::Group* g = t.group()) {
+        ParseStream inner(g->stream, g->span);
+        return take_lifetime(inner);
+    }
+    return Lifetime{*t.punct(), *input.advance_through().ident()};
+}
+
+Result<LifetimeParam> parse_lifetime_param(ParseStream& input, std::vector<Attribute> attrs) {
     LifetimeParam param;
     param.attrs = std::move(attrs);
-    param.lifetime.apostrophe = *input.advance().punct();
-    param.lifetime.ident = *input.advance().ident();
+    param.lifetime = take_lifetime(input);
     if ((param.colon = input.eat_punct(':'))) {
         param.bounds = parse_type_tokens(input, Stop::Comma | Stop::Gt);
     }
     return param;
 }
 
-Expected<TypeParam, Error> parse_type_param(ParseStream& input, std::vector<Attribute> attrs) {
+Result<TypeParam> parse_type_param(ParseStream& input, std::vector<Attribute> attrs) {
     TypeParam param;
     param.attrs = std::move(attrs);
-    Expected<pm::Ident, Error> ident = input.parse_name();
-    if (!ident) return std::move(ident).error();
-    param.ident = std::move(*ident);
+    if (auto e = assign(param.ident, input.parse_name())) return std::move(*e);
     if ((param.colon = input.eat_punct(':'))) {
         param.bounds = parse_type_tokens(input, Stop::Comma | Stop::Eq | Stop::Gt);
     }
@@ -141,16 +147,12 @@ Expected<TypeParam, Error> parse_type_param(ParseStream& input, std::vector<Attr
     return param;
 }
 
-Expected<ConstParam, Error> parse_const_param(ParseStream& input, std::vector<Attribute> attrs) {
+Result<ConstParam> parse_const_param(ParseStream& input, std::vector<Attribute> attrs) {
     ConstParam param;
     param.attrs = std::move(attrs);
-    param.const_token = *input.advance().ident();
-    Expected<pm::Ident, Error> ident = input.parse_name();
-    if (!ident) return std::move(ident).error();
-    param.ident = std::move(*ident);
-    Expected<pm::Punct, Error> colon = input.expect_punct(':');
-    if (!colon) return std::move(colon).error();
-    param.colon = *colon;
+    param.const_token = *input.advance_through().ident();
+    if (auto e = assign(param.ident, input.parse_name())) return std::move(*e);
+    if (auto e = assign(param.colon, input.expect_punct(':'))) return std::move(*e);
     param.ty = parse_type_tokens(input, Stop::Comma | Stop::Eq | Stop::Gt);
     if (param.ty.empty()) return input.error("type");
     if ((param.eq = input.eat_punct('='))) {
@@ -161,43 +163,49 @@ Expected<ConstParam, Error> parse_const_param(ParseStream& input, std::vector<At
     return param;
 }
 
-Expected<GenericParam, Error> parse_generic_param(ParseStream& input) {
-    Expected<std::vector<Attribute>, Error> attrs = parse_attributes(input);
-    if (!attrs) return std::move(attrs).error();
-    auto wrap = [](auto parsed) -> Expected<GenericParam, Error> {
-        if (!parsed) return std::move(parsed).error();
-        return GenericParam{std::move(*parsed), std::nullopt};
-    };
-    if (input.peek_lifetime()) return wrap(parse_lifetime_param(input, std::move(*attrs)));
-    if (input.peek_keyword("const")) return wrap(parse_const_param(input, std::move(*attrs)));
-    if (input.peek() != nullptr && input.peek()->ident() != nullptr) {
-        return wrap(parse_type_param(input, std::move(*attrs)));
+Result<GenericParam> parse_generic_param(ParseStream& input) {
+    std::vector<Attribute> attrs;
+    if (auto e = assign(attrs, parse_attributes(input))) return std::move(*e);
+    GenericParam param;
+    std::optional<Error> e;
+    if (input.peek_lifetime()) {
+        e = assign(param.value, parse_lifetime_param(input, std::move(attrs)));
+    } else if (input.peek_keyword("const")) {
+        e = assign(param.value, parse_const_param(input, std::move(attrs)));
+    } else if (input.peek_through() != nullptr && input.peek_through()->ident() != nullptr) {
+        e = assign(param.value, parse_type_param(input, std::move(attrs)));
+    } else {
+        return input.error("generic parameter");
     }
-    return input.error("generic parameter");
+    if (e) return std::move(*e);
+    return param;
 }
 
 }  // namespace
 
-Expected<Generics, Error> parse_generics(ParseStream& input) {
+Result<Generics> parse_generics(ParseStream& input) {
     Generics generics;
     if (!input.peek_punct("<")) return generics;
-    generics.lt = *input.advance().punct();
+    generics.lt = *input.advance_through().punct();
     while (!input.peek_punct(">")) {
-        Expected<GenericParam, Error> param = parse_generic_param(input);
-        if (!param) return std::move(param).error();
-        param->comma = input.eat_punct(',');
-        const bool more = param->comma.has_value();
-        generics.params.push_back(std::move(*param));
-        if (!more && !input.peek_punct(">")) return input.error("`,` or `>`");
+        GenericParam param;
+        if (auto e = assign(param, parse_generic_param(input))) return std::move(*e);
+        Lookahead next(input);
+        if (next.peek_punct(",")) {
+            param.comma = *input.advance_through().punct();
+        } else if (!next.peek_punct(">")) {
+            return next.error();
+        }
+        generics.params.push_back(std::move(param));
     }
-    generics.gt = *input.advance().punct();
+    generics.gt = *input.advance_through().punct();
     return generics;
 }
 
-Expected<std::optional<WhereClause>, Error> parse_where_clause(ParseStream& input) {
+Result<std::optional<WhereClause>> parse_where_clause(ParseStream& input) {
     if (!input.peek_keyword("where")) return std::optional<WhereClause>();
     WhereClause clause;
-    clause.where_token = *input.advance().ident();
+    clause.where_token = *input.advance_through().ident();
     while (!input.is_empty() && !input.peek_group(pm::Delimiter::Brace) && !input.peek_punct(";")) {
         WherePredicate predicate;
         predicate.tokens = parse_type_tokens(input, Stop::Comma | Stop::Brace | Stop::Semi);

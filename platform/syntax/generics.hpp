@@ -8,6 +8,8 @@
 
 #include "proc_macro/token.hpp"
 #include "syntax/attribute.hpp"
+#include "syntax/error.hpp"
+#include "syntax/parse_stream.hpp"
 
 namespace jorv::syntax {
 
@@ -114,6 +116,11 @@ struct SplitGenerics {
     TypeGenerics ty_generics;
     WhereClauseView where_clause;
 };
+
+/// `<...>`, or nothing when no `<` follows.
+Result<Generics> parse_generics(ParseStream& input);
+/// `where ...` up to a brace group or `;`, or nothing when no `where` follows.
+Result<std::optional<WhereClause>> parse_where_clause(ParseStream& input);
 
 /// The three printed forms of an item's generics; they borrow both arguments.
 /// `auto [impl_generics, ty_generics, where_clause] = split_for_impl(g, w);`

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "proc_macro/token.hpp"
 #include "syntax/attribute.hpp"
+#include "syntax/error.hpp"
 #include "syntax/generics.hpp"
+#include "syntax/parse_stream.hpp"
 
 namespace jorv::syntax {
 
@@ -71,27 +74,47 @@ struct Variant {
     std::optional<pm::Punct> comma;
 };
 
-enum class ItemKind { Struct, Enum, Union };
+/// A struct's fields (named, tuple or unit), with the `;` closing a unit or tuple struct.
+struct DataStruct {
+    Fields fields;
+    std::optional<pm::Punct> semi;
+};
 
-/// The whole item. `fields` holds a struct's or union's fields, `variants` an enum's variants.
+/// An enum's variants.
+struct DataEnum {
+    std::vector<Variant> variants;
+};
+
+/// A union's (named) fields.
+struct DataUnion {
+    Fields fields;
+};
+
+/// What the item holds, by kind.
+using Data = std::variant<DataStruct, DataEnum, DataUnion>;
+
+/// The whole item.
 struct Item {
     std::vector<Attribute> attrs;
     Visibility vis;
-    ItemKind kind = ItemKind::Struct;
     /// `struct`, `enum` or `union`.
     pm::Ident keyword;
     pm::Ident ident;
     Generics generics;
     std::optional<WhereClause> where_clause;
-    Fields fields;
-    std::vector<Variant> variants;
-    /// The `;` closing a unit or tuple struct.
-    std::optional<pm::Punct> semi;
+    Data data;
 };
 
 /// split_for_impl of the item's generics and where clause; the views borrow the item.
 inline SplitGenerics split_for_impl(const Item& item) {
     return split_for_impl(item.generics, item.where_clause);
 }
+
+/// A visibility, possibly none.
+Visibility parse_visibility(ParseStream& input);
+
+/// One struct, enum or union definition.
+template <>
+Result<Item> parse_all<Item>(const pm::TokenStream& tokens);
 
 }  // namespace jorv::syntax

@@ -18,6 +18,25 @@ bool is_arrow_head(const pm::TokenTree* prev, const pm::TokenTree& tok) {
     return p != nullptr && p->ch == '-' && p->spacing == pm::Spacing::Joint;
 }
 
+// The one token that groups without delimiters wrap, or `t` itself.
+const pm::TokenTree* look_through(const pm::TokenTree* t) {
+    while (t != nullptr) {
+        const pm::Group* g = t->group();
+        if (g == nullptr || g->delimiter != pm::Delimiter::None || g->stream.size() != 1) break;
+        t = &g->stream.front();
+    }
+    return t;
+}
+
+// `'` joint and an identifier, exactly, possibly wrapped in groups without delimiters.
+bool is_lifetime_group(const pm::Group& g) {
+    if (g.delimiter != pm::Delimiter::None) return false;
+    const pm::TokenStream& s = g.stream;
+    if (s.size() == 1) return s.front().group() != nullptr && is_lifetime_group(*s.front().group());
+    return s.size() == 2 && s[0].is_punct('\'') && s[0].punct()->spacing == pm::Spacing::Joint &&
+           s[1].ident() != nullptr;
+}
+
 std::string describe(char c) {
     return std::string("`") + c + "`";
 }
@@ -39,9 +58,17 @@ bool is_keyword(std::string_view text) {
     return text.size() <= 8 && std::binary_search(std::begin(keywords), std::end(keywords), text);
 }
 
+const pm::TokenTree* ParseStream::peek_through(std::size_t n) const {
+    return look_through(peek(n));
+}
+
+const pm::TokenTree& ParseStream::advance_through() {
+    return *look_through(&advance());
+}
+
 bool ParseStream::peek_punct(std::string_view op, std::size_t n) const {
     for (std::size_t i = 0; i < op.size(); ++i) {
-        const pm::TokenTree* t = peek(n + i);
+        const pm::TokenTree* t = peek_through(n + i);
         const pm::Punct* p = t != nullptr ? t->punct() : nullptr;
         if (p == nullptr || p->ch != op[i]) return false;
         if (i + 1 < op.size() && p->spacing != pm::Spacing::Joint) return false;
@@ -50,7 +77,7 @@ bool ParseStream::peek_punct(std::string_view op, std::size_t n) const {
 }
 
 bool ParseStream::peek_keyword(std::string_view keyword, std::size_t n) const {
-    const pm::TokenTree* t = peek(n);
+    const pm::TokenTree* t = peek_through(n);
     return t != nullptr && t->is_ident(keyword);
 }
 
@@ -61,38 +88,39 @@ bool ParseStream::peek_group(pm::Delimiter delimiter, std::size_t n) const {
 
 bool ParseStream::peek_lifetime(std::size_t n) const {
     const pm::TokenTree* t = peek(n);
-    const pm::TokenTree* name = peek(n + 1);
+    if (t != nullptr && t->group() != nullptr) return is_lifetime_group(*t->group());
+    const pm::TokenTree* name = peek_through(n + 1);
     return t != nullptr && t->is_punct('\'') && t->punct()->spacing == pm::Spacing::Joint &&
            name != nullptr && name->ident() != nullptr;
 }
 
 std::optional<pm::Punct> ParseStream::eat_punct(char c) {
-    if (is_empty() || !peek()->is_punct(c)) return std::nullopt;
-    return *advance().punct();
+    if (is_empty() || !peek_through()->is_punct(c)) return std::nullopt;
+    return *advance_through().punct();
 }
 
-Expected<pm::Punct, Error> ParseStream::expect_punct(char c) {
+Result<pm::Punct> ParseStream::expect_punct(char c) {
     if (std::optional<pm::Punct> p = eat_punct(c)) return *p;
     return error(describe(c));
 }
 
-Expected<pm::Ident, Error> ParseStream::parse_ident(bool allow_self) {
-    if (const pm::TokenTree* t = peek()) {
+Result<pm::Ident> ParseStream::parse_ident(bool allow_self) {
+    if (const pm::TokenTree* t = peek_through()) {
         if (const pm::Ident* i = t->ident()) {
             if (i->raw || !is_keyword(i->text) || (allow_self && i->text == "Self")) {
-                return *advance().ident();
+                return *advance_through().ident();
             }
         }
     }
     return error("identifier");
 }
 
-Expected<pm::Ident, Error> ParseStream::parse_name() {
-    if (const pm::TokenTree* t = peek()) {
+Result<pm::Ident> ParseStream::parse_name() {
+    if (const pm::TokenTree* t = peek_through()) {
         if (const pm::Ident* i = t->ident()) {
             const std::string_view text = i->text;
             if (!i->raw && (text == "async" || text == "await" || text == "dyn" || text == "try")) {
-                return *advance().ident();
+                return *advance_through().ident();
             }
         }
     }
@@ -106,9 +134,36 @@ Error ParseStream::error(std::string_view expected) const {
     return Error(span(), "expected " + std::string(expected));
 }
 
-std::optional<Error> ParseStream::expect_end() const {
-    if (is_empty()) return std::nullopt;
+Result<void> ParseStream::expect_end() const {
+    if (is_empty()) return {};
     return Error(span(), "unexpected token");
+}
+
+bool Lookahead::peek_punct(std::string_view op) {
+    expected_.push_back("`" + std::string(op) + "`");
+    return input_->peek_punct(op);
+}
+
+bool Lookahead::peek_keyword(std::string_view keyword) {
+    expected_.push_back("`" + std::string(keyword) + "`");
+    return input_->peek_keyword(keyword);
+}
+
+bool Lookahead::peek_group(pm::Delimiter delimiter) {
+    expected_.push_back(delimiter == pm::Delimiter::Brace         ? "`{`"
+                        : delimiter == pm::Delimiter::Parenthesis ? "`(`"
+                        : delimiter == pm::Delimiter::Bracket     ? "`[`"
+                                                                  : "group");
+    return input_->peek_group(delimiter);
+}
+
+Error Lookahead::error() const {
+    std::string list;
+    for (std::size_t i = 0; i < expected_.size(); ++i) {
+        if (i > 0) list += i + 1 == expected_.size() ? " or " : ", ";
+        list += expected_[i];
+    }
+    return input_->error(list);
 }
 
 pm::TokenStream parse_type_tokens(ParseStream& input, Stop stop) {
@@ -175,7 +230,7 @@ pm::TokenStream parse_expr_tokens(ParseStream& input) {
     return out;
 }
 
-Expected<pm::TokenStream, Error> parse_angle_tokens(ParseStream& input) {
+Result<pm::TokenStream> parse_angle_tokens(ParseStream& input) {
     pm::TokenStream out;
     if (!input.peek_punct("<")) return input.error("`<`");
     const pm::TokenTree* prev = &input.advance();

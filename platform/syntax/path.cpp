@@ -1,16 +1,12 @@
 #include "syntax/path.hpp"
 
-#include "proc_macro/connection.hpp"
-#include "syntax/parse.hpp"
-#include "syntax/productions.hpp"
-
 namespace jorv::syntax {
 
 namespace {
 
 std::pair<pm::Punct, pm::Punct> take_colons(ParseStream& input) {
-    const pm::Punct first = *input.advance().punct();
-    const pm::Punct second = *input.advance().punct();
+    const pm::Punct first = *input.advance_through().punct();
+    const pm::Punct second = *input.advance_through().punct();
     return {first, second};
 }
 
@@ -49,67 +45,58 @@ void Path::to_tokens(pm::TokenStream& out) const {
     }
 }
 
-Expected<PathSegment, Error> parse_path_segment(ParseStream& input, bool any_ident) {
+Result<PathSegment> parse_path_segment(ParseStream& input, bool any_ident) {
     PathSegment segment;
-    const pm::TokenTree* t = input.peek();
+    const pm::TokenTree* t = input.peek_through();
     const pm::Ident* ident = t != nullptr ? t->ident() : nullptr;
     if (ident != nullptr && !ident->raw &&
         (ident->text == "super" || ident->text == "self" || ident->text == "crate" ||
          ident->text == "try")) {
-        segment.ident = *input.advance().ident();
+        segment.ident = *input.advance_through().ident();
         return segment;
     }
     if (any_ident && ident != nullptr) {
-        segment.ident = *input.advance().ident();
-    } else {
-        Expected<pm::Ident, Error> name = input.parse_ident(/*allow_self=*/true);
-        if (!name) return std::move(name).error();
-        segment.ident = std::move(*name);
+        segment.ident = *input.advance_through().ident();
+    } else if (auto e = assign(segment.ident, input.parse_ident(/*allow_self=*/true))) {
+        return std::move(*e);
     }
     if (starts_arguments(input)) {
         if (input.peek_punct("::")) {
-            segment.arguments.push_back(input.advance());
-            segment.arguments.push_back(input.advance());
+            segment.arguments.push_back(input.advance_through());
+            segment.arguments.push_back(input.advance_through());
         }
-        Expected<pm::TokenStream, Error> args = parse_angle_tokens(input);
-        if (!args) return std::move(args).error();
-        segment.arguments.insert(segment.arguments.end(), args->begin(), args->end());
+        pm::TokenStream args;
+        if (auto e = assign(args, parse_angle_tokens(input))) return std::move(*e);
+        segment.arguments.insert(segment.arguments.end(), args.begin(), args.end());
     }
     return segment;
 }
 
-Expected<Path, Error> parse_path(ParseStream& input, bool any_ident) {
+Result<Path> parse_path(ParseStream& input, bool any_ident) {
     Path path;
     if (input.peek_punct("::")) path.leading_colon = take_colons(input);
-    Expected<PathSegment, Error> first = parse_path_segment(input, any_ident);
-    if (!first) return std::move(first).error();
-    path.segments.push_back(std::move(*first));
+    PathSegment segment;
+    if (auto e = assign(segment, parse_path_segment(input, any_ident))) return std::move(*e);
+    path.segments.push_back(std::move(segment));
     // A `::` before a parenthesis group ends the path.
     while (input.peek_punct("::") && !input.peek_group(pm::Delimiter::Parenthesis, 2)) {
         path.separators.push_back(take_colons(input));
-        Expected<PathSegment, Error> next = parse_path_segment(input, any_ident);
-        if (!next) return std::move(next).error();
-        path.segments.push_back(std::move(*next));
+        if (auto e = assign(segment, parse_path_segment(input, any_ident))) return std::move(*e);
+        path.segments.push_back(std::move(segment));
     }
     return path;
 }
 
 template <>
-Expected<Path, Error> parse_all<Path>(const pm::TokenStream& tokens) {
-    ParseStream input(tokens, pm::Span::call_site());
-    Expected<Path, Error> path = parse_path(input, /*any_ident=*/false);
-    if (!path) return path;
-    if (std::optional<Error> e = input.expect_end()) return std::move(*e);
-    return path;
+Result<Path> parse_all<Path>(const pm::TokenStream& tokens) {
+    return parse_whole<Path>(
+        tokens, [](ParseStream& input) { return parse_path(input, /*any_ident=*/false); });
 }
 
 template <>
-Expected<PathSegment, Error> parse_all<PathSegment>(const pm::TokenStream& tokens) {
-    ParseStream input(tokens, pm::Span::call_site());
-    Expected<PathSegment, Error> segment = parse_path_segment(input, /*any_ident=*/false);
-    if (!segment) return segment;
-    if (std::optional<Error> e = input.expect_end()) return std::move(*e);
-    return segment;
+Result<PathSegment> parse_all<PathSegment>(const pm::TokenStream& tokens) {
+    return parse_whole<PathSegment>(
+        tokens, [](ParseStream& input) { return parse_path_segment(input, /*any_ident=*/false); });
 }
 
 }  // namespace jorv::syntax

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "proc_macro/token.hpp"
+#include "syntax/error.hpp"
+#include "syntax/parse_stream.hpp"
 
 namespace jorv::syntax {
 
@@ -31,5 +33,15 @@ struct Path {
     void push(PathSegment segment);
     void to_tokens(pm::TokenStream& out) const;
 };
+
+/// A segment; `any_ident` also accepts keywords as names (attribute paths).
+Result<PathSegment> parse_path_segment(ParseStream& input, bool any_ident);
+/// A path; it ends before a `::` that a parenthesis group follows.
+Result<Path> parse_path(ParseStream& input, bool any_ident);
+
+template <>
+Result<Path> parse_all<Path>(const pm::TokenStream& tokens);
+template <>
+Result<PathSegment> parse_all<PathSegment>(const pm::TokenStream& tokens);
 
 }  // namespace jorv::syntax

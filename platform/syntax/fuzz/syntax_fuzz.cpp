@@ -4,18 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "proc_macro/connection.hpp"
 #include "proc_macro/testing/test_connection.hpp"
 #include "syntax/parse.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace jorv;
-    pm::testing::TestConnection conn;
-    pm::ConnectionScope scope(conn);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<pm::TokenStream> tokens = pm::testing::lex_source(text);
     if (!tokens) return 0;
-    Expected<syntax::Item, syntax::Error> item = syntax::parse_all<syntax::Item>(*tokens);
+    syntax::Result<syntax::Item> item = syntax::parse_all<syntax::Item>(*tokens);
     if (item) {
         auto [impl_generics, ty_generics, where_clause] = syntax::split_for_impl(*item);
         pm::TokenStream out;

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "lex.hpp"
+#include "proc_macro/testing/source.hpp"
 #include "syntax/parse.hpp"
 
 namespace jorv::syntax {
 namespace {
 
-using testing::lex;
+using pm::testing::lex;
 
 TEST(Attribute, PathIsIdent) {
     struct Case {

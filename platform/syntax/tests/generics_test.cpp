@@ -4,16 +4,15 @@
 #include <string_view>
 #include <vector>
 
-#include "lex.hpp"
-#include "proc_macro/connection.hpp"
+#include "proc_macro/testing/source.hpp"
 #include "syntax/parse.hpp"
 
 namespace jorv::syntax {
 namespace {
 
-using testing::lex;
-using testing::loose;
-using testing::printed_loose;
+using pm::testing::lex;
+using pm::testing::loose;
+using pm::testing::printed_loose;
 
 Item parse_struct(std::string_view source) {
     Expected<Item, Error> item = parse_all<Item>(lex(source));
@@ -25,8 +24,6 @@ Item parse_struct(std::string_view source) {
 }
 
 TEST(SplitForImpl, PrintsTheThreeForms) {
-    pm::testing::TestConnection conn;
-    pm::ConnectionScope scope(conn);
     struct Case {
         std::string_view generics;  // between the name and the body
         std::string_view impl_generics;
@@ -63,23 +60,16 @@ TEST(SplitForImpl, PrintsTheThreeForms) {
 }
 
 TEST(SplitForImpl, KeepsInputSpansAndAddsTheCommaAtTheCallSite) {
-    pm::testing::TestConnection conn;
-    pm::ConnectionScope scope(conn);
     using pm::testing::span_at;
     //                          0         1
     //                          0123456789012345
     const Item item = parse_struct("struct S<T, 'b>;");
     auto [impl_generics, ty_generics, where_clause] = split_for_impl(item);
-    for (const pm::TokenStream& out : {[&] {
-                                           pm::TokenStream o;
-                                           impl_generics.to_tokens(o);
-                                           return o;
-                                       }(),
-                                       [&] {
-                                           pm::TokenStream o;
-                                           ty_generics.to_tokens(o);
-                                           return o;
-                                       }()}) {
+    pm::TokenStream impl_out;
+    impl_generics.to_tokens(impl_out);
+    pm::TokenStream ty_out;
+    ty_generics.to_tokens(ty_out);
+    for (const pm::TokenStream& out : {impl_out, ty_out}) {
         // < ' b , T , >
         ASSERT_EQ(out.size(), 7u);
         EXPECT_EQ(out[0].span(), span_at(8));             // the input `<`

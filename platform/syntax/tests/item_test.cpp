@@ -2,17 +2,37 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "lex.hpp"
+#include "proc_macro/testing/source.hpp"
+#include "proc_macro/to_tokens.hpp"
 #include "syntax/parse.hpp"
-#include "syntax/quote.hpp"
 
 namespace jorv::syntax {
 namespace {
 
-using testing::canonical;
-using testing::lex;
+using pm::testing::canonical;
+using pm::testing::lex;
+using pm::testing::loose;
+using pm::testing::printed_loose;
+
+// A struct's or union's fields (an enum: a failure and no fields).
+const Fields& fields_of(const Item& item) {
+    static const Fields none;
+    if (const auto* s = std::get_if<DataStruct>(&item.data)) return s->fields;
+    if (const auto* u = std::get_if<DataUnion>(&item.data)) return u->fields;
+    ADD_FAILURE() << "not a struct or union";
+    return none;
+}
+
+// An enum's variants (otherwise: a failure and no variants).
+const std::vector<Variant>& variants_of(const Item& item) {
+    static const std::vector<Variant> none;
+    if (const auto* e = std::get_if<DataEnum>(&item.data)) return e->variants;
+    ADD_FAILURE() << "not an enum";
+    return none;
+}
 
 // Prints an item back from its nodes, so a corpus entry that round-trips shows that every
 // copied piece (attributes, visibility, generics, types, discriminants) was kept whole.
@@ -26,8 +46,10 @@ void print_fields(pm::TokenStream& out, const Fields& fields) {
         append(inner, f.ty);
         append(inner, f.comma);
     }
-    if (fields.kind == FieldsKind::Named) push_group(out, pm::Delimiter::Brace, inner, {});
-    if (fields.kind == FieldsKind::Unnamed) push_group(out, pm::Delimiter::Parenthesis, inner, {});
+    if (fields.kind == FieldsKind::Named)
+        out.emplace_back(pm::Group{pm::Delimiter::Brace, inner, {}});
+    if (fields.kind == FieldsKind::Unnamed)
+        out.emplace_back(pm::Group{pm::Delimiter::Parenthesis, inner, {}});
 }
 
 void print_generics(pm::TokenStream& out, const Generics& g) {
@@ -75,11 +97,12 @@ std::string reprint(const Item& item) {
     append(out, item.keyword);
     append(out, item.ident);
     print_generics(out, item.generics);
-    const bool tuple = item.fields.kind == FieldsKind::Unnamed;
+    const auto* data = std::get_if<DataStruct>(&item.data);
+    const bool tuple = data != nullptr && data->fields.kind == FieldsKind::Unnamed;
     if (!tuple) print_where(out, item.where_clause);
-    if (item.kind == ItemKind::Enum) {
+    if (std::holds_alternative<DataEnum>(item.data)) {
         pm::TokenStream body;
-        for (const Variant& v : item.variants) {
+        for (const Variant& v : variants_of(item)) {
             append(body, v.attrs);
             append(body, v.vis);
             append(body, v.ident);
@@ -90,12 +113,12 @@ std::string reprint(const Item& item) {
             }
             append(body, v.comma);
         }
-        push_group(out, pm::Delimiter::Brace, body, {});
+        out.emplace_back(pm::Group{pm::Delimiter::Brace, body, {}});
     } else {
-        print_fields(out, item.fields);
+        print_fields(out, fields_of(item));
     }
     if (tuple) print_where(out, item.where_clause);
-    append(out, item.semi);
+    if (data != nullptr) append(out, data->semi);
     return pm::to_string(out);
 }
 
@@ -170,39 +193,39 @@ TEST(Item, CorpusParsesAndPrintsBackAsWritten) {
 
 TEST(Item, KindsFieldsAndVariantsInOrder) {
     const Item s = parse_ok("struct S(u8, #[a] pub String);");
-    EXPECT_EQ(s.kind, ItemKind::Struct);
+    EXPECT_TRUE(std::holds_alternative<DataStruct>(s.data));
     EXPECT_EQ(s.ident.text, "S");
-    ASSERT_EQ(s.fields.fields.size(), 2u);
-    EXPECT_EQ(s.fields.kind, FieldsKind::Unnamed);
-    EXPECT_FALSE(s.fields.fields[1].ident);
-    EXPECT_EQ(s.fields.fields[1].attrs.size(), 1u);
-    EXPECT_EQ(pm::to_string(s.fields.fields[1].ty.tokens), "String");
+    ASSERT_EQ(fields_of(s).fields.size(), 2u);
+    EXPECT_EQ(fields_of(s).kind, FieldsKind::Unnamed);
+    EXPECT_FALSE(fields_of(s).fields[1].ident);
+    EXPECT_EQ(fields_of(s).fields[1].attrs.size(), 1u);
+    EXPECT_EQ(pm::to_string(fields_of(s).fields[1].ty.tokens), "String");
 
     const Item e = parse_ok("enum E { A, B { r#x: u8 }, C(u8) = 3 }");
-    EXPECT_EQ(e.kind, ItemKind::Enum);
-    ASSERT_EQ(e.variants.size(), 3u);
-    EXPECT_EQ(e.variants[0].fields.kind, FieldsKind::Unit);
-    EXPECT_EQ(e.variants[1].fields.kind, FieldsKind::Named);
-    EXPECT_EQ(e.variants[1].fields.fields[0].ident->text, "x");
-    EXPECT_TRUE(e.variants[1].fields.fields[0].ident->raw);
-    EXPECT_EQ(e.variants[2].fields.kind, FieldsKind::Unnamed);
-    EXPECT_EQ(pm::to_string(e.variants[2].discriminant->expr), "3");
+    EXPECT_TRUE(std::holds_alternative<DataEnum>(e.data));
+    ASSERT_EQ(variants_of(e).size(), 3u);
+    EXPECT_EQ(variants_of(e)[0].fields.kind, FieldsKind::Unit);
+    EXPECT_EQ(variants_of(e)[1].fields.kind, FieldsKind::Named);
+    EXPECT_EQ(variants_of(e)[1].fields.fields[0].ident->text, "x");
+    EXPECT_TRUE(variants_of(e)[1].fields.fields[0].ident->raw);
+    EXPECT_EQ(variants_of(e)[2].fields.kind, FieldsKind::Unnamed);
+    EXPECT_EQ(pm::to_string(variants_of(e)[2].discriminant->expr), "3");
 
-    EXPECT_EQ(parse_ok("union U { a: u8 }").kind, ItemKind::Union);
-    EXPECT_EQ(parse_ok("struct U;").fields.kind, FieldsKind::Unit);
+    EXPECT_TRUE(std::holds_alternative<DataUnion>(parse_ok("union U { a: u8 }").data));
+    EXPECT_EQ(fields_of(parse_ok("struct U;")).kind, FieldsKind::Unit);
 }
 
 TEST(Item, TypesAndDiscriminantsEndAtTheirTopLevelComma) {
     const Item s = parse_ok("struct S { a: Foo<A, B>, b: fn(u8, u16) -> X<C, D>, c: [u8; 2] }");
-    ASSERT_EQ(s.fields.fields.size(), 3u);
-    EXPECT_EQ(pm::to_string(s.fields.fields[0].ty.tokens), canonical("Foo<A, B>"));
-    EXPECT_EQ(pm::to_string(s.fields.fields[1].ty.tokens), canonical("fn(u8, u16) -> X<C, D>"));
+    ASSERT_EQ(fields_of(s).fields.size(), 3u);
+    EXPECT_EQ(pm::to_string(fields_of(s).fields[0].ty.tokens), canonical("Foo<A, B>"));
+    EXPECT_EQ(pm::to_string(fields_of(s).fields[1].ty.tokens), canonical("fn(u8, u16) -> X<C, D>"));
 
     const Item e = parse_ok("enum E { A = 1 << 2, B = f::<u8, u16>(1), C = <X<u8, u16>>::V, D }");
-    ASSERT_EQ(e.variants.size(), 4u);
-    EXPECT_EQ(pm::to_string(e.variants[0].discriminant->expr), canonical("1 << 2"));
-    EXPECT_EQ(pm::to_string(e.variants[1].discriminant->expr), canonical("f::<u8, u16>(1)"));
-    EXPECT_EQ(pm::to_string(e.variants[2].discriminant->expr), canonical("<X<u8, u16>>::V"));
+    ASSERT_EQ(variants_of(e).size(), 4u);
+    EXPECT_EQ(pm::to_string(variants_of(e)[0].discriminant->expr), canonical("1 << 2"));
+    EXPECT_EQ(pm::to_string(variants_of(e)[1].discriminant->expr), canonical("f::<u8, u16>(1)"));
+    EXPECT_EQ(pm::to_string(variants_of(e)[2].discriminant->expr), canonical("<X<u8, u16>>::V"));
 }
 
 // A group without delimiters, as a macro's `$t:ty`, `$e:expr`, `$p:path` or `$v:vis` arrives.
@@ -226,13 +249,13 @@ TEST(Item, GroupsWithoutDelimitersStandForTypesExpressionsPathsAndVisibility) {
     Expected<Item, Error> parsed = parse_all<Item>(s);
     ASSERT_TRUE(parsed) << parsed.error().messages().front().text;
     const Item& item = *parsed;
-    ASSERT_EQ(item.fields.fields.size(), 3u);
-    ASSERT_EQ(item.fields.fields[0].vis.tokens.size(), 1u);
-    EXPECT_EQ(item.fields.fields[0].vis.tokens[0], none_group("pub(crate)"));
-    ASSERT_EQ(item.fields.fields[0].ty.tokens.size(), 1u);
-    EXPECT_EQ(item.fields.fields[0].ty.tokens[0], none_group("Vec<u8, A>"));
-    EXPECT_EQ(item.fields.fields[1].ty.tokens.size(), 4u);
-    EXPECT_FALSE(item.fields.fields[2].vis.is_inherited());  // an empty `$vis`
+    ASSERT_EQ(fields_of(item).fields.size(), 3u);
+    ASSERT_EQ(fields_of(item).fields[0].vis.tokens.size(), 1u);
+    EXPECT_EQ(fields_of(item).fields[0].vis.tokens[0], none_group("pub(crate)"));
+    ASSERT_EQ(fields_of(item).fields[0].ty.tokens.size(), 1u);
+    EXPECT_EQ(fields_of(item).fields[0].ty.tokens[0], none_group("Vec<u8, A>"));
+    EXPECT_EQ(fields_of(item).fields[1].ty.tokens.size(), 4u);
+    EXPECT_FALSE(fields_of(item).fields[2].vis.is_inherited());  // an empty `$vis`
 
     // pub enum E { A = $e, B } and a tuple struct ($vis $ty); and a whole item in a group.
     pm::TokenStream variants = lex("A =");
@@ -242,8 +265,8 @@ TEST(Item, GroupsWithoutDelimitersStandForTypesExpressionsPathsAndVisibility) {
     e.emplace_back(pm::Group{pm::Delimiter::Brace, variants, {}});
     Expected<Item, Error> en = parse_all<Item>(e);
     ASSERT_TRUE(en);
-    ASSERT_EQ(en->variants.size(), 2u);
-    EXPECT_EQ(en->variants[0].discriminant->expr.size(), 1u);
+    ASSERT_EQ(variants_of(*en).size(), 2u);
+    EXPECT_EQ(variants_of(*en)[0].discriminant->expr.size(), 1u);
 
     pm::TokenStream fields = {none_group("pub"), none_group("(u8, u16)")};
     pm::TokenStream t = lex("struct T");
@@ -252,8 +275,51 @@ TEST(Item, GroupsWithoutDelimitersStandForTypesExpressionsPathsAndVisibility) {
     pm::TokenStream wrapped = {pm::Group{pm::Delimiter::None, t, {}}};
     Expected<Item, Error> tuple = parse_all<Item>(wrapped);
     ASSERT_TRUE(tuple);
-    ASSERT_EQ(tuple->fields.fields.size(), 1u);
-    EXPECT_EQ(tuple->fields.fields[0].ty.tokens[0], none_group("(u8, u16)"));
+    ASSERT_EQ(fields_of(*tuple).fields.size(), 1u);
+    EXPECT_EQ(fields_of(*tuple).fields[0].ty.tokens[0], none_group("(u8, u16)"));
+}
+
+TEST(Item, GroupsWithoutDelimitersStandForLifetimesAndNames) {
+    // struct $name<$l, 'b: $l, $m> where 'b: $l { $f: &$l u8 }, with `$m` wrapped twice (a
+    // lifetime that a macro passed on to another macro).
+    pm::TokenStream s = lex("struct");
+    s.push_back(none_group("S"));
+    append(s, lex("<"));
+    s.push_back(none_group("'x"));
+    append(s, lex(", 'b:"));
+    s.push_back(none_group("'x"));
+    append(s, lex(","));
+    s.emplace_back(pm::Group{pm::Delimiter::None, {none_group("'y")}, {}});
+    append(s, lex("> where 'b:"));
+    s.push_back(none_group("'x"));
+    pm::TokenStream body = {none_group("f")};
+    append(body, lex(": &"));
+    body.push_back(none_group("'x"));
+    append(body, lex("u8"));
+    s.emplace_back(pm::Group{pm::Delimiter::Brace, body, {}});
+
+    Expected<Item, Error> parsed = parse_all<Item>(s);
+    ASSERT_TRUE(parsed) << parsed.error().messages().front().text;
+    const Item& item = *parsed;
+    EXPECT_EQ(item.ident.text, "S");
+    ASSERT_EQ(fields_of(item).fields.size(), 1u);
+    EXPECT_EQ(fields_of(item).fields[0].ident->text, "f");
+    ASSERT_EQ(item.generics.params.size(), 3u);
+    auto [impl_generics, ty_generics, where_clause] = split_for_impl(item);
+    EXPECT_EQ(printed_loose(ty_generics), loose("<'x, 'b, 'y>"));
+    // A bound is a run of tokens: the group stays whole in it.
+    const LifetimeParam* b = item.generics.params[1].lifetime();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->bounds.size(), 1u);
+    EXPECT_EQ(b->bounds[0], none_group("'x"));
+
+    // A group that holds more than a lifetime is no generic parameter.
+    pm::TokenStream bad = lex("struct S<");
+    bad.push_back(none_group("'x + 'y"));
+    append(bad, lex("> {}"));
+    Expected<Item, Error> refused = parse_all<Item>(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().messages().front().text, "expected generic parameter");
 }
 
 TEST(Item, MalformedInputIsAnErrorAtTheOffendingToken) {

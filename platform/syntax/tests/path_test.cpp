@@ -4,16 +4,15 @@
 #include <string_view>
 #include <vector>
 
-#include "lex.hpp"
-#include "proc_macro/connection.hpp"
+#include "proc_macro/testing/source.hpp"
 #include "syntax/parse.hpp"
 
 namespace jorv::syntax {
 namespace {
 
-using testing::canonical;
-using testing::lex;
-using testing::printed;
+using pm::testing::canonical;
+using pm::testing::lex;
+using pm::testing::printed;
 
 TEST(Path, ParseTable) {
     struct Case {
@@ -112,8 +111,6 @@ TEST(Path, KeepsItsParts) {
 }
 
 TEST(Path, PushInsertsColonsAtTheCallSite) {
-    pm::testing::TestConnection conn;
-    pm::ConnectionScope scope(conn);
     Expected<Path, Error> p = parse_all<Path>(lex("::jorv"));
     Expected<PathSegment, Error> s = parse_all<PathSegment>(lex("asset"));
     ASSERT_TRUE(p && s);

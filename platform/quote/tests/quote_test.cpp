@@ -1,24 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
-#include "lex.hpp"
-#include "proc_macro/connection.hpp"
-#include "syntax/quote.hpp"
+#include "proc_macro/testing/source.hpp"
+#include "quote/quote.hpp"
 
-namespace jorv::syntax {
+namespace jorv::quote {
 namespace {
 
-using testing::canonical;
-using testing::lex;
+using pm::testing::canonical;
+using pm::testing::lex;
 
-class Quote : public ::testing::Test {
-protected:
-    pm::testing::TestConnection conn_;
-    pm::ConnectionScope scope_{conn_};
-};
-
-TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
+TEST(Quote, TemplateReadsLikeTheRustItEmits) {
     const pm::TokenStream path = lex("::jorv::asset");
     const pm::Ident name{"Name", false, pm::Span{42}};
     const std::optional<pm::Ident> none;
@@ -38,7 +33,7 @@ TEST_F(Quote, TemplateReadsLikeTheRustItEmits) {
 
 // A stream given up is moved in when its placeholder occurs once; one that occurs twice is
 // copied for both.
-TEST_F(Quote, MovesOnlyWhatItUsesOnce) {
+TEST(Quote, MovesOnlyWhatItUsesOnce) {
     pm::TokenStream once = lex("a b");
     pm::TokenStream twice = lex("c");
     const pm::TokenStream out = quote<"#0 (#1) #1">(std::move(once), std::move(twice));
@@ -47,7 +42,7 @@ TEST_F(Quote, MovesOnlyWhatItUsesOnce) {
     EXPECT_EQ(twice, lex("c"));
 }
 
-TEST_F(Quote, PunctuationSpacingAndLiterals) {
+TEST(Quote, PunctuationSpacingAndLiterals) {
     const pm::TokenStream out = quote<"a::b => .. , ; & . ! 'a _ r#type 12 \"s\"">();
     using pm::Spacing;
     auto spacing = [&](std::size_t i) { return out[i].punct()->spacing; };
@@ -71,7 +66,47 @@ TEST_F(Quote, PunctuationSpacingAndLiterals) {
     EXPECT_EQ(amp[0].punct()->spacing, Spacing::Alone);
 }
 
-TEST_F(Quote, SpannedBuildersAndFormatIdent) {
+// The compile-time tokeniser's findings, which the static checks of quote_spanned assert.
+TEST(Quote, TokeniserFindsWhatTheChecksRefuse) {
+    struct Case {
+        std::string_view text;
+        bool lexes;
+        bool balanced;
+        std::size_t placeholders;
+        unsigned long long repeated;
+    };
+    const Case cases[] = {
+        {"a::b(#0, [#1]) { #1 }", true, true, 2, 0b10},
+        {"f(]", true, false, 0, 0},
+        {"{ ( }", true, false, 0, 0},
+        {"((", true, false, 0, 0},
+        {")", true, false, 0, 0},
+        {"\"open", false, true, 0, 0},
+        {"a ` b", false, true, 0, 0},
+        {"#64", false, true, 0, 0},
+        {"#2 #0", true, true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const detail::Lexed lexed = detail::tokenize(c.text, nullptr);
+        EXPECT_EQ(lexed.lexes, c.lexes);
+        EXPECT_EQ(lexed.balanced, c.balanced);
+        if (!c.lexes || !c.balanced) continue;
+        EXPECT_EQ(lexed.placeholders, c.placeholders);
+        EXPECT_EQ(lexed.repeated, c.repeated);
+    }
+
+    // The tokens themselves, built once per template: a group knows its close.
+    using detail::Kind;
+    constexpr auto& tokens = detail::Compiled<"f(#0) 'a">::tokens;
+    static_assert(tokens.size() == 6);
+    static_assert(tokens[1].kind == Kind::Open && tokens[1].index == 3);
+    static_assert(tokens[2].kind == Kind::Placeholder && tokens[2].index == 0);
+    static_assert(tokens[4].kind == Kind::Punct && tokens[4].joint);
+    static_assert(tokens[5].kind == Kind::Ident && tokens[5].length == 1);
+}
+
+TEST(Quote, SpannedBuildersAndFormatIdent) {
     const pm::Span s{5};
     const pm::TokenStream out = quote_spanned<"f(#0)">(s, lex("a"));
     EXPECT_EQ(out[0].span(), s);
@@ -89,4 +124,4 @@ TEST_F(Quote, SpannedBuildersAndFormatIdent) {
 }
 
 }  // namespace
-}  // namespace jorv::syntax
+}  // namespace jorv::quote
