@@ -61,6 +61,11 @@ class ExportedSymbols(harness.CargoTestCase):
         self.assertEqual(len(names), 2, nm.stdout)
         self.assertTrue(names[0].startswith("__rustc_proc_macro_decls_"), names)
         self.assertTrue(names[1].startswith("rust_metadata_jorv_asset_macros_"), names)
+        # libstdc++ is linked in (GNU/Linux); another C++ library stays the system's shared one.
+        dynamic = subprocess.run(["readelf", "-d", str(library)], capture_output=True, text=True,
+                                 check=True).stdout
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+        self.assertFalse([n for n in needed if n.startswith("libstdc++")], needed)
 
 
 class PackageContents(harness.CargoTestCase):
