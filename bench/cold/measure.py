@@ -95,6 +95,12 @@ def main() -> None:
     ws = args.root / "user"
     generate.generate(ws, 10, repo)
     (ws / "Cargo.toml").write_text('[workspace]\nresolver = "2"\nmembers = ["derive"]\n')
+    # Where tools/setup pointed cargo at Debian's crate packages, a root outside the repository
+    # needs the same source replacement.
+    config = repo / ".cargo" / "config.toml"
+    if config.is_file():
+        (ws / ".cargo").mkdir(exist_ok=True)
+        shutil.copy(config, ws / ".cargo" / "config.toml")
     walls, last = [], []
     for r in range(args.runs):
         wall, units = cold_build(ws, args.jobs)

@@ -5,18 +5,24 @@
 //! sources by the same rule. A library package (the platform layers, the macro utilities)
 //! compiles nothing itself: it exports where its sources and headers are through cargo's `links`
 //! metadata. The proc-macro crate at the end of the chain compiles its own C++ and that of its
-//! dependencies with the `cc` crate in one parallel run (cargo runs the build scripts of `links`
-//! packages one after another, so one run per package would queue three compiles), links the
-//! result with the C++ standard library, and tells cargo when to rerun.
+//! dependencies in one parallel run (cargo runs the build scripts of `links` packages one after
+//! another, so one run per package would queue three compiles), links the result with the C++
+//! standard library, and tells cargo when to rerun.
 //!
-//! The compiler is the one `cc` picks (`CXX`, else `c++`), with `CXXFLAGS` added, at `-O2`
-//! whatever cargo's profile: the derive runs in every build of its users.
+//! The `cc` crate decides the compiler and its flags (`CXX`, else `c++`; `CXXFLAGS` added; `-O2`
+//! whatever cargo's profile, as the derive runs in every build of its users) and makes the
+//! archive. The compile commands run here, on as many threads as cargo has jobs: `cc` 1.0.73
+//! compiles in parallel only with its `parallel` feature, whose `jobserver` and `libc` crates
+//! would put half a second on the critical path of a cold build.
 
 use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process;
+use std::process::{self, Output};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
 
 /// Folders whose C++ belongs to tests or tools, not to the library.
 const EXCLUDED_DIRS: [&str; 4] = ["tests", "testing", "fuzz", "tools"];
@@ -88,6 +94,7 @@ impl CxxBuild {
         let batches = out.join("batches");
         let _ = fs::remove_dir_all(&batches);
         fs::create_dir_all(&batches).unwrap_or_else(|e| fail(&batches, e));
+        let mut units = Vec::new();
         for package in &self.packages {
             println!("cargo:rerun-if-changed={}", package.sources.display());
             if !package.include.starts_with(&package.sources) {
@@ -95,9 +102,11 @@ impl CxxBuild {
             }
             let mut files = Vec::new();
             find_sources(&package.sources, &mut files);
-            for batch in write_batches(&package.name, &package.sources, &files, &batches) {
-                build.file(batch);
-            }
+            units.extend(write_batches(&package.name, &package.sources, &files, &batches));
+        }
+        let compiler = build.get_compiler();
+        for object in compile_all(&compiler, &units) {
+            build.object(object);
         }
         for name in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
             for variable in target_variables(name) {
@@ -156,6 +165,55 @@ fn write_batches(package: &str, root: &Path, files: &[PathBuf], dir: &Path) -> V
         }
     }
     units
+}
+
+/// Compiles every unit into an object beside it, as many at a time as cargo has jobs
+/// (`NUM_JOBS`), and returns the objects. The compiler's messages become cargo warnings, as `cc`
+/// shows them; a failed compile ends the build script with the compiler's errors.
+fn compile_all(compiler: &cc::Tool, units: &[PathBuf]) -> Vec<PathBuf> {
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1usize);
+    let next = AtomicUsize::new(0);
+    let failures = Mutex::new(Vec::new());
+    let compile = |unit: &Path| -> (Output, String) {
+        let object = unit.with_extension("o");
+        let mut command = compiler.to_command();
+        if compiler.is_like_msvc() && !compiler.is_like_clang() {
+            command.arg(format!("-Fo{}", object.display()));
+        } else {
+            command.arg("-o").arg(&object);
+        }
+        command.arg("-c").arg(unit);
+        let shown = format!("{command:?}");
+        let output = command.output().unwrap_or_else(|e| panic!("failed to run {shown}: {e}"));
+        (output, shown)
+    };
+    thread::scope(|scope| {
+        for _ in 0..jobs.clamp(1, units.len().max(1)) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::Relaxed);
+                let unit = match units.get(i) {
+                    Some(unit) => unit,
+                    None => break,
+                };
+                let (output, shown) = compile(unit);
+                let messages = String::from_utf8_lossy(&output.stderr);
+                let mut failures = failures.lock().unwrap_or_else(|e| e.into_inner());
+                println!("running: {shown}");
+                for line in messages.lines() {
+                    println!("cargo:warning={line}");
+                }
+                if !output.status.success() {
+                    failures.push(format!("{shown} failed with {}:\n{messages}", output.status));
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
+    if !failures.is_empty() {
+        eprintln!("{}", failures.join("\n"));
+        panic!("compiling the C++ failed");
+    }
+    units.iter().map(|unit| unit.with_extension("o")).collect()
 }
 
 /// The C++ standard library the compiler uses, as its headers say.
