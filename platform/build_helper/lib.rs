@@ -127,7 +127,7 @@ fn find_sources(dir: &Path, found: &mut Vec<PathBuf>) {
     for path in paths {
         let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
         if path.is_dir() {
-            if !EXCLUDED_DIRS.contains(&name) && !name.starts_with('.') {
+            if !EXCLUDED_DIRS.contains(&name) {
                 find_sources(&path, found);
             }
         } else if path.extension().map_or(false, |e| e == "cpp") {
@@ -149,7 +149,8 @@ fn write_batches(package: &str, root: &Path, files: &[PathBuf], dir: &Path) -> V
         }
     }
     let mut units = Vec::new();
-    for (folder, list) in &by_folder {
+    // Named after the package and the folder, numbered so that no two folders share a name.
+    for (k, (folder, list)) in by_folder.iter().enumerate() {
         let stem =
             folder.strip_prefix(root).unwrap_or(folder).to_string_lossy().replace(['/', '\\'], "_");
         let stem = if stem.is_empty() { package.to_string() } else { format!("{package}_{stem}") };
@@ -159,7 +160,7 @@ fn write_batches(package: &str, root: &Path, files: &[PathBuf], dir: &Path) -> V
             for file in chunk {
                 text.push_str(&format!("#include \"{}\"\n", c_string(file)));
             }
-            let unit = dir.join(format!("{stem}_{i}.cpp"));
+            let unit = dir.join(format!("{stem}_{k}_{i}.cpp"));
             fs::write(&unit, text).unwrap_or_else(|e| fail(&unit, e));
             units.push(unit);
         }
