@@ -1,7 +1,6 @@
 fn main() {
-    jorv_build::CMakeBuild::new()
+    jorv_build::CxxBuild::new("src", "src")
         .dependency("jorv_platform")
         .dependency("jorv_macro_utils")
-        .watch("src")
-        .build(&["jorv_asset_macros_core"]);
+        .compile();
 }

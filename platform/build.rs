@@ -1,7 +1,5 @@
 fn main() {
-    // Compiled by the proc-macro crate that uses it, in one build with that crate's own C++.
-    jorv_build::export_cmake_project(
-        &["proc_macro", "quote", "support", "syntax", "toml"],
-        &["jorv_syntax", "jorv_toml", "jorv_quote", "jorv_proc_macro"],
-    );
+    // Compiled by the proc-macro crate that uses it, in one run with that crate's own C++. The
+    // layers are the folders of the package; their headers are included as "<layer>/<file>.hpp".
+    jorv_build::export_sources(".", ".");
 }

@@ -2,17 +2,19 @@
 """Cold build: a fresh user crate that depends on the macro crate by path (through the stand-in
 asset crate), `cargo build --timings` from an empty target directory, and what dominates it.
 
-Besides cargo's per-unit times it replays the macro crate's CMake steps (configure, then the build
-of its C++ and its dependencies', all in one project) in a scratch directory, to split its build
-script's run into CMake configure and C++ compile.
+Besides cargo's per-unit times it replays the compile commands of the macro crate's build script
+(its C++ and its dependencies', in one run of the `cc` crate), as many at a time as cargo's jobs,
+to split the build script's run into the compile of each translation unit.
 
 Usage: measure.py [--jobs J] [--runs R] [--json FILE]
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import pathlib
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -41,43 +43,41 @@ def cold_build(ws: pathlib.Path, jobs: int) -> tuple[float, list[dict]]:
     return time.perf_counter() - start, unit_data(ws / "target")
 
 
-def ninja_files(build: pathlib.Path) -> list[dict]:
-    """Per output file seconds from .ninja_log, slowest first."""
-    log = build / ".ninja_log"
-    if not log.exists():
-        return []
-    files = []
-    for line in log.read_text().splitlines()[1:]:
-        start, end, _, output, _ = line.split("\t")
-        # `<library>.dir/.../<file>.o` names a unity batch by its library.
-        library = next((p[:-4] for p in output.split("/") if p.endswith(".dir")), None)
-        name = os.path.basename(output)
-        files.append({"file": f"{library}:{name}" if library else name,
-                      "seconds": (int(end) - int(start)) / 1e3})
-    return sorted(files, key=lambda f: -f["seconds"])
+def compile_commands(target: pathlib.Path) -> list[list[str]]:
+    """The compile commands that the macro crate's build script ran, as `cc` printed them."""
+    outputs = sorted(target.glob("debug/build/jorv_asset_macros-*/output"))
+    commands = []
+    for output in outputs[:1]:
+        for line in output.read_text().splitlines():
+            if line.startswith("running: ") and '"-c"' in line:
+                commands.append(shlex.split(line[len("running: "):]))
+    return commands
 
 
-def cmake_steps(scratch: pathlib.Path, jobs: int, target: pathlib.Path) -> list[dict]:
-    """Configure and build time of the macro crate's CMake project (its C++ and that of its
-    dependencies in one build), replayed from the project its build script generated."""
-    projects = sorted(target.glob("debug/build/jorv_asset_macros-*/out/cmake-project"))
-    if not projects:
+def cxx_steps(scratch: pathlib.Path, jobs: int, target: pathlib.Path) -> list[dict]:
+    """Wall time of the macro crate's compile commands replayed `jobs` at a time, with each
+    translation unit's own time, slowest first."""
+    commands = compile_commands(target)
+    if not commands:
         return []
-    build = scratch / "jorv_asset_macros"
-    shutil.rmtree(build, ignore_errors=True)
-    generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    configure = ["cmake", "-S", str(projects[0]), "-B", str(build), *generator,
-                 "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-                 "-DCMAKE_POSITION_INDEPENDENT_CODE=ON", "-DCMAKE_UNITY_BUILD=ON",
-                 "-DCMAKE_UNITY_BUILD_BATCH_SIZE=4"]
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+
+    def run(numbered: tuple[int, list[str]]) -> dict:
+        i, command = numbered
+        source = command[-1]
+        out = command.index("-o") + 1
+        command = command[:out] + [str(scratch / f"{i}.o")] + command[out + 1:]
+        t0 = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return {"file": os.path.basename(source), "seconds": time.perf_counter() - t0}
+
     t0 = time.perf_counter()
-    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    t1 = time.perf_counter()
-    subprocess.run(["cmake", "--build", str(build), "--parallel", str(jobs)], check=True,
-                   stdout=subprocess.DEVNULL)
-    t2 = time.perf_counter()
-    return [{"package": "jorv_asset_macros (with its dependencies)", "configure": t1 - t0,
-             "compile": t2 - t1, "files": ninja_files(build)}]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        files = list(pool.map(run, enumerate(commands)))
+    wall = time.perf_counter() - t0
+    return [{"package": "jorv_asset_macros (with its dependencies)", "compile": wall,
+             "files": sorted(files, key=lambda f: -f["seconds"])}]
 
 
 def main() -> None:
@@ -88,13 +88,19 @@ def main() -> None:
     parser.add_argument("--json", type=pathlib.Path)
     parser.add_argument("--repo", type=pathlib.Path, default=REPO,
                         help="the tree whose packages to build (a prototype's copy, say)")
-    parser.add_argument("--no-replay", action="store_true", help="skip the CMake replay")
+    parser.add_argument("--no-replay", action="store_true", help="skip the compile replay")
     args = parser.parse_args()
     repo = args.repo.resolve()
 
     ws = args.root / "user"
     generate.generate(ws, 10, repo)
     (ws / "Cargo.toml").write_text('[workspace]\nresolver = "2"\nmembers = ["derive"]\n')
+    # Where tools/setup pointed cargo at Debian's crate packages, a root outside the repository
+    # needs the same source replacement.
+    config = repo / ".cargo" / "config.toml"
+    if config.is_file():
+        (ws / ".cargo").mkdir(exist_ok=True)
+        shutil.copy(config, ws / ".cargo" / "config.toml")
     walls, last = [], []
     for r in range(args.runs):
         wall, units = cold_build(ws, args.jobs)
@@ -105,15 +111,15 @@ def main() -> None:
         ({"unit": f"{u['name']}{u['target']}", "start": u["start"], "duration": u["duration"]}
          for u in last), key=lambda u: -u["duration"])
     build_scripts = sum(u["duration"] for u in units if u["unit"].endswith("build-script (run)"))
-    steps = [] if args.no_replay else cmake_steps(args.root / "cmake-replay", args.jobs,
-                                                   ws / "target")
+    steps = [] if args.no_replay else cxx_steps(args.root / "cxx-replay", args.jobs,
+                                                 ws / "target")
     result = {"cold": {
         "jobs": args.jobs,
         "wall": {"median": statistics.median(walls), "min": min(walls), "max": max(walls),
                  "runs": walls},
         "build_script_runs_total": build_scripts,
         "units": units,
-        "cmake_replay": steps,
+        "cxx_replay": steps,
     }}
     text = json.dumps(result, indent=2)
     if args.json:

@@ -347,8 +347,9 @@ unsafe extern "C" fn open_callback(cx: *mut c_void, delimiter: i32, span: u32, l
 
 unsafe extern "C" fn close_callback(cx: *mut c_void) {
     let cx = unsafe { context(cx) };
-    let Some((outer, delimiter, span)) = cx.open.pop() else {
-        return fault(cx, "malformed token stream from the C++ core".to_string());
+    let (outer, delimiter, span) = match cx.open.pop() {
+        Some(open) => open,
+        None => return fault(cx, "malformed token stream from the C++ core".to_string()),
     };
     let trees = std::mem::replace(&mut cx.trees, outer);
     let mut group = Group::new(delimiter, TokenStream::from_iter(trees));

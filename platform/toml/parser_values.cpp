@@ -98,6 +98,7 @@ bool Parser::parse_number(Item& out) {
     }
     if (is_float) {
         double value = 0;
+#if defined(__cpp_lib_to_chars)
         const char* first = number_.data();
         const char* last = first + number_.size();
         const auto [end, error] = std::from_chars(first, last, value);
@@ -107,6 +108,13 @@ bool Parser::parse_number(Item& out) {
         } else if (error != std::errc() || end != last) {
             return fail(start, "invalid float");
         }
+#else
+        // No floating-point from_chars in this C++ library (libc++ before 20): the C library
+        // reads the text, which the grammar above limited to digits, '.', 'e' and signs.
+        char* end = nullptr;
+        value = std::strtod(number_.c_str(), &end);
+        if (end != number_.c_str() + number_.size()) return fail(start, "invalid float");
+#endif
         out = Item::make_float(value);
         return true;
     }

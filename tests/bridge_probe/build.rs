@@ -1,6 +1,3 @@
 fn main() {
-    jorv_build::CMakeBuild::new()
-        .dependency("jorv_platform")
-        .watch("src")
-        .build(&["jorv_bridge_probe_core"]);
+    jorv_build::CxxBuild::new("src", "src").dependency("jorv_platform").compile();
 }

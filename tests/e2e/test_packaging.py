@@ -11,7 +11,7 @@ from harness import REPO_ROOT
 
 # Package name -> directory, in dependency order.
 PACKAGES = {
-    "jorv_build": "platform/build",
+    "jorv_build": "platform/build_helper",
     "jorv_platform": "platform",
     "jorv_macro_utils": "jorv_macro_utils",
     "jorv_asset_macros": "jorv_asset_macros",
@@ -20,6 +20,10 @@ PACKAGES = {
 # Files that cargo generates into a package; the rest must exist in the source tree.
 GENERATED = {".cargo_vcs_info.json", "Cargo.lock", "Cargo.toml.orig"}
 CXX_SUFFIXES = (".cpp", ".hpp", ".h")
+# Folders of tests, fuzz targets and tools: their files are no part of a package's build.
+NOT_SHIPPED_DIRS = {"tests", "testing", "fuzz", "tools"}
+# What every package carries besides its build inputs.
+DOCUMENTS = {"README.md", "LICENSE-MIT", "LICENSE-APACHE"}
 
 
 def package_list(package: str) -> list[str]:
@@ -30,18 +34,18 @@ def package_list(package: str) -> list[str]:
 
 
 def build_inputs(directory: str) -> set[str]:
-    """The files a package's standalone build reads: its manifest and build script, every
-    CMakeLists.txt and C++ source outside test directories and nested packages."""
+    """The files a package's standalone build reads: its manifest and build script, its Rust
+    and C++ sources outside the folders of tests, fuzz targets and tools and nested packages."""
     root = REPO_ROOT / directory
     nested = {(REPO_ROOT / d) for d in PACKAGES.values()} - {root}
     found = set()
     for path in root.rglob("*"):
         relative = path.relative_to(root)
-        if not path.is_file() or "tests" in relative.parts or "testing" in relative.parts:
+        if not path.is_file() or NOT_SHIPPED_DIRS & set(relative.parts[:-1]):
             continue
         if any(path.is_relative_to(n) for n in nested) or relative.parts[0] in ("target", "build"):
             continue
-        if path.name in ("CMakeLists.txt", "Cargo.toml", "build.rs") or path.suffix in CXX_SUFFIXES:
+        if path.name in ("Cargo.toml", "build.rs") or path.suffix in CXX_SUFFIXES + (".rs",):
             found.add(relative.as_posix())
     return found
 
@@ -57,6 +61,11 @@ class ExportedSymbols(harness.CargoTestCase):
         self.assertEqual(len(names), 2, nm.stdout)
         self.assertTrue(names[0].startswith("__rustc_proc_macro_decls_"), names)
         self.assertTrue(names[1].startswith("rust_metadata_jorv_asset_macros_"), names)
+        # libstdc++ is linked in (GNU/Linux); another C++ library stays the system's shared one.
+        dynamic = subprocess.run(["readelf", "-d", str(library)], capture_output=True, text=True,
+                                 check=True).stdout
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+        self.assertFalse([n for n in needed if n.startswith("libstdc++")], needed)
 
 
 class PackageContents(harness.CargoTestCase):
@@ -64,12 +73,19 @@ class PackageContents(harness.CargoTestCase):
         for package, directory in PACKAGES.items():
             with self.subTest(package):
                 listed = set(package_list(package))
-                missing = build_inputs(directory) - listed
+                missing = (build_inputs(directory) | DOCUMENTS) - listed
                 self.assertEqual(missing, set(), f"{package} does not ship these")
                 self.assertIn("Cargo.toml", listed)
                 if package != "jorv_build":
                     self.assertIn("build.rs", listed)
-                    self.assertIn("CMakeLists.txt", listed)
+
+    def test_packages_carry_no_tests_or_developer_build_files(self):
+        for package in PACKAGES:
+            with self.subTest(package):
+                extra = [f for f in package_list(package)
+                         if NOT_SHIPPED_DIRS & set(f.split("/")[:-1])
+                         or f.endswith("CMakeLists.txt")]
+                self.assertEqual(extra, [], f"{package} ships these")
 
     def test_build_helper_packages(self):
         # The only package without path dependencies; the others resolve theirs against a
@@ -100,7 +116,9 @@ class PackageContents(harness.CargoTestCase):
                 return f'{{ path = "../{name}"'
 
             manifest = staging / package / "Cargo.toml"
-            manifest.write_text(re.sub(r'\{ path = "([^"]*)"', repoint, manifest.read_text()))
+            # Dev-dependencies (the doc examples' asset crate) are not published either.
+            text = re.sub(r"\n\[dev-dependencies\]\n(?:[^\[\n].*\n)*", "\n", manifest.read_text())
+            manifest.write_text(re.sub(r'\{ path = "([^"]*)"', repoint, text))
         members = ", ".join(f'"{name}"' for name in PACKAGES)
         (staging / "Cargo.toml").write_text(f'[workspace]\nresolver = "2"\nmembers = [{members}]\n')
         result = harness.cargo(["build", "-p", "jorv_asset_macros"], staging)

@@ -1,6 +1,8 @@
 //! A few asset types of a small game, each deriving its dependency visitor, and what each value
-//! visits: the ids of the assets it depends on, in declaration order.
+//! visits: the ids of the assets it depends on, in declaration order. The last one comes from
+//! `demo_umbrella`, a crate that reaches the asset crate only through the umbrella crate `jorv`.
 
+use demo_umbrella::Level;
 use jorv_asset::{dependencies_of, Asset, Handle, UntypedAssetId, VisitAssetDependencies};
 
 pub struct Image;
@@ -48,12 +50,15 @@ fn show(what: &str, value: &impl VisitAssetDependencies) {
     let ids: Vec<String> =
         dependencies_of(value).iter().map(|UntypedAssetId(id)| format!("#{id}")).collect();
     let list = if ids.is_empty() { "nothing".to_string() } else { ids.join(", ") };
-    println!("{what:<44} visits {list}");
+    println!("  {what:<42} visits {list}");
 }
 
 fn assert_asset<A: Asset>(_: &A) {}
 
 fn main() {
+    println!("What each asset visits: the ids of the assets it depends on, in declaration order.");
+    println!();
+    println!("From this crate, which depends on jorv_asset (the derives name `jorv_asset`):");
     let brick =
         Material { base_color: Handle::new(1), normal_map: Some(Handle::new(2)), roughness: 0.8 };
     let glass = Material { base_color: Handle::new(3), normal_map: None, roughness: 0.1 };
@@ -72,4 +77,11 @@ fn main() {
     let atlas: Atlas<'_, Image, 2> =
         Atlas { name: "ui", pages: [Handle::new(30), Handle::new(31)] };
     show(&format!("Atlas {:?} (pages #30, #31)", atlas.name), &atlas);
+
+    println!();
+    println!("From demo_umbrella, which depends on jorv only (the derives name `::jorv::asset`):");
+    let level =
+        Level { name: "caves".into(), tileset: Handle::new(40), music: Some(Handle::new(41)) };
+    assert_asset(&level);
+    show(&format!("Level {:?} (tileset #40, music #41)", level.name), &level);
 }
