@@ -132,7 +132,7 @@ Expected<TokenStream, syntax::Error> derive_dependency_visitor_internal(const sy
         "}">(impl_generics, path, item.ident, ty_generics, where_clause, visit, std::move(body));
 }
 
-TokenStream derive_asset(TokenStream input) {
+TokenStream derive_asset(const TokenStream& input) {
     return expand(input,
                   [](const syntax::Item& item,
                      const syntax::Path& path) -> Expected<TokenStream, syntax::Error> {
@@ -148,7 +148,7 @@ TokenStream derive_asset(TokenStream input) {
                   });
 }
 
-TokenStream derive_asset_dependency_visitor(TokenStream input) {
+TokenStream derive_asset_dependency_visitor(const TokenStream& input) {
     return expand(input, derive_dependency_visitor_internal);
 }
 

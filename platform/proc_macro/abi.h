@@ -4,10 +4,12 @@
  *   - into C++ (the input, and the compiler's lexing of a text): the Rust side calls the
  *     jorv_input_* functions on a builder that the C++ side owns;
  *   - out of C++ (the answer): the C++ side calls the JorvOutput callbacks, which build the
- *     compiler's tokens on the Rust side.
+ *     compiler's tokens on the Rust side; a group or literal copied unchanged from the input
+ *     goes back as one `original` call, and the Rust side clones the tree it kept.
  * A group is its open call, its tokens, then its close call. A span is a handle of the current
  * call, issued by the Rust side: 0 is the call site; every token it hands over (input or lexed)
- * gets its own handle.
+ * gets its own handle, numbered on from 1 in the order handed over. It keeps the input's groups
+ * and literals, in that order, for the `original` calls.
  *
  * Ownership: each side frees what it allocates. The input builder is made with
  * jorv_builder_new and released with jorv_builder_free by the Rust side; the panic message of a
@@ -71,6 +73,10 @@ typedef struct JorvOutput {
     /* `len`: the number of token trees directly inside the group */
     void (*open)(void* context, int32_t delimiter, uint32_t span, size_t len);
     void (*close)(void* context);
+    /* The input's group or literal number `index` (from 0, in the order handed over, a group
+     * before what it holds), as the compiler gave it: the C++ side has checked that the
+     * answer's tree equals it. */
+    void (*original)(void* context, uint32_t index);
 } JorvOutput;
 
 typedef struct JorvCall {

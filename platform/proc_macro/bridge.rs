@@ -29,6 +29,7 @@ pub struct JorvOutput {
     integer: unsafe extern "C" fn(*mut c_void, u32, u32),
     open: unsafe extern "C" fn(*mut c_void, i32, u32, usize),
     close: unsafe extern "C" fn(*mut c_void),
+    original: unsafe extern "C" fn(*mut c_void, u32),
 }
 
 /// One call's input to the core (`JorvCall` in abi.h).
@@ -84,12 +85,13 @@ impl Drop for Input {
     }
 }
 
-/// State of one call: the spans behind the handles, the answer's open groups (innermost in
-/// `trees`), the last lex failure's message, the first fault of the answer, and the payload of
-/// a panic of the compiler itself (a fatal lexing error), which ends the call once the core has
-/// returned.
+/// State of one call: the spans behind the handles, the groups and literals handed over (for
+/// the core's `original` calls), the answer's open groups (innermost in `trees`), the last lex
+/// failure's message, the first fault of the answer, and the payload of a panic of the compiler
+/// itself (a fatal lexing error), which ends the call once the core has returned.
 struct Context {
     spans: Vec<Span>,
+    originals: Vec<TokenTree>,
     trees: Vec<TokenTree>,
     open: Vec<(Vec<TokenTree>, Delimiter, Span)>,
     message: String,
@@ -101,6 +103,7 @@ struct Context {
 pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     let mut cx = Context {
         spans: Vec::with_capacity(256),
+        originals: Vec::with_capacity(16),
         trees: Vec::with_capacity(16),
         open: Vec::new(),
         message: String::new(),
@@ -112,7 +115,7 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     if builder.0.is_null() {
         panic!("memory allocation failed");
     }
-    walk(&mut cx.spans, input, builder.0);
+    walk(&mut cx.spans, &mut cx.originals, input, builder.0);
     let cx_ptr: *mut Context = &mut cx;
     let call = JorvCall {
         input: builder.0,
@@ -126,6 +129,7 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
             integer: integer_callback,
             open: open_callback,
             close: close_callback,
+            original: original_callback,
         },
     };
     // SAFETY: `call`, its builder and `cx` outlive the core's run, which calls back only on
@@ -155,6 +159,9 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     if !cx.open.is_empty() {
         panic!("malformed token stream from the C++ core");
     }
+    // The compiler releases every handle of the call when it returns; dropping the kept groups
+    // one by one would cost a request each.
+    std::mem::forget(std::mem::take(&mut cx.originals));
     TokenStream::from_iter(cx.trees)
 }
 
@@ -168,9 +175,14 @@ impl std::fmt::Write for Text {
     }
 }
 
-/// Hands `stream` to `into`, each token with a new span handle. Recurses per group, which the
-/// compiler's own nesting limit bounds.
-fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
+/// Hands `stream` to `into`, each token with a new span handle, and keeps its groups and
+/// literals in order. Recurses per group, which the compiler's own nesting limit bounds.
+fn walk(
+    spans: &mut Vec<Span>,
+    originals: &mut Vec<TokenTree>,
+    stream: TokenStream,
+    into: *mut JorvBuilder,
+) {
     for tree in stream {
         let span = spans.len() as u32;
         spans.push(tree.span());
@@ -190,6 +202,7 @@ fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
             TokenTree::Literal(literal) => {
                 let _ = write!(Text(into), "{literal}");
                 unsafe { jorv_input_literal(into, std::ptr::null(), 0, span) };
+                originals.push(TokenTree::Literal(literal));
             }
             TokenTree::Group(group) => {
                 let delimiter = match group.delimiter() {
@@ -198,8 +211,10 @@ fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
                 };
+                let inner = group.stream();
+                originals.push(TokenTree::Group(group));
                 unsafe { jorv_input_open(into, delimiter, span) };
-                walk(spans, group.stream(), into);
+                walk(spans, originals, inner, into);
                 unsafe { jorv_input_close(into) };
             }
         }
@@ -356,6 +371,17 @@ unsafe extern "C" fn close_callback(cx: *mut c_void) {
     cx.trees.push(TokenTree::Group(group));
 }
 
+unsafe extern "C" fn original_callback(cx: *mut c_void, index: u32) {
+    let cx = unsafe { context(cx) };
+    match cx.originals.get(index as usize) {
+        Some(tree) => {
+            let tree = tree.clone();
+            cx.trees.push(tree);
+        }
+        None => fault(cx, format!("unknown original {index} from the C++ core")),
+    }
+}
+
 unsafe extern "C" fn lex_callback(
     context_ptr: *mut c_void,
     text_ptr: *const u8,
@@ -368,11 +394,11 @@ unsafe extern "C" fn lex_callback(
     let bytes = unsafe { std::slice::from_raw_parts(text_ptr, text_len) };
     // Nothing may unwind into the C++ core: a panic of the compiler is reported back as text,
     // and raised again once the core has returned.
-    let spans = &mut cx.spans;
+    let (spans, originals) = (&mut cx.spans, &mut cx.originals);
     let lexed = catch_unwind(AssertUnwindSafe(|| match std::str::from_utf8(bytes) {
         Ok(text) => match text.parse::<TokenStream>() {
             Ok(stream) => {
-                walk(spans, stream, into);
+                walk(spans, originals, stream, into);
                 true
             }
             Err(_) => false,

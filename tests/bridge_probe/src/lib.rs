@@ -5,7 +5,7 @@
 extern crate proc_macro;
 
 use jorv_platform::{expand, JorvCall, JorvResult};
-use proc_macro::{Delimiter, Literal, Spacing, Span, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
     fn jorv_probe_echo(call: *const JorvCall) -> JorvResult;
@@ -20,6 +20,44 @@ extern "C" {
 #[proc_macro]
 pub fn echo(input: TokenStream) -> TokenStream {
     expand(jorv_probe_echo, input)
+}
+
+/// Its input as the C++ side hands it back, then a compile error at the closing delimiter of
+/// every group at the answer's top level: copied groups keep both delimiters' spans.
+#[proc_macro]
+pub fn error_at_closes(input: TokenStream) -> TokenStream {
+    let answer = expand(jorv_probe_echo, input);
+    answer
+        .into_iter()
+        .filter_map(|tree| match tree {
+            TokenTree::Group(group) => Some(compile_error(group.span_close(), "closing delimiter")),
+            _ => None,
+        })
+        .flatten()
+        .collect()
+}
+
+/// `::core::compile_error! { "message" }`, every token at `span`.
+fn compile_error(span: Span, message: &str) -> TokenStream {
+    let punct = |ch, spacing| {
+        let mut punct = Punct::new(ch, spacing);
+        punct.set_span(span);
+        TokenTree::Punct(punct)
+    };
+    let mut literal = Literal::string(message);
+    literal.set_span(span);
+    let mut group = Group::new(Delimiter::Brace, TokenTree::Literal(literal).into());
+    group.set_span(span);
+    TokenStream::from_iter([
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        TokenTree::Ident(Ident::new("core", span)),
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        TokenTree::Ident(Ident::new("compile_error", span)),
+        punct('!', Spacing::Alone),
+        TokenTree::Group(group),
+    ])
 }
 
 /// A compile error from the second token of the input to the third.
