@@ -81,10 +81,10 @@ private:
 };
 
 JorvResult make_result(std::int32_t status, std::string_view bytes) noexcept {
-    auto* data = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (data == nullptr) return JorvResult{JORV_STATUS_PANIC, nullptr, 0};
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    return JorvResult{status, data, bytes.size()};
+    auto* message = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (message == nullptr) return JorvResult{JORV_STATUS_PANIC, nullptr, 0};
+    if (!bytes.empty()) std::memcpy(message, bytes.data(), bytes.size());
+    return JorvResult{status, message, bytes.size()};
 }
 
 enum class IdentCheck { Invalid, Ascii, Unicode };
@@ -351,7 +351,7 @@ std::optional<TokenStream> take_stream(JorvBuilder& builder) {
     return std::exchange(builder.open[0].stream, {});
 }
 
-JorvResult run_derive(const JorvCall& call, Derive derive) noexcept {
+JorvResult run_derive(const JorvCall& call, DeriveCore derive) noexcept {
     try {
         // The input outlives the answer's emission, which hands back its unchanged trees.
         std::optional<TokenStream> input;
@@ -393,12 +393,12 @@ extern "C" void jorv_builder_free(JorvBuilder* builder) {
     delete builder;
 }
 
-extern "C" void jorv_input_text(JorvBuilder* builder, const std::uint8_t* text, std::size_t len) {
+extern "C" void jorv_builder_text(JorvBuilder* builder, const std::uint8_t* text, std::size_t len) {
     build(builder, [&](JorvBuilder& b) { b.text += jorv::pm::text_of(text, len); });
 }
 
-extern "C" void jorv_input_ident(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
-                                 std::uint32_t span) {
+extern "C" void jorv_builder_ident(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
+                                   std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         std::string name = b.take_text(jorv::pm::text_of(text, len));
         const bool raw = name.starts_with("r#");
@@ -407,8 +407,8 @@ extern "C" void jorv_input_ident(JorvBuilder* builder, const std::uint8_t* text,
     });
 }
 
-extern "C" void jorv_input_punct(JorvBuilder* builder, std::uint32_t ch, std::int32_t joint,
-                                 std::uint32_t span) {
+extern "C" void jorv_builder_punct(JorvBuilder* builder, std::uint32_t ch, std::int32_t joint,
+                                   std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         if (ch == 0 || ch >= 0x80) {
             b.malformed = true;
@@ -420,15 +420,16 @@ extern "C" void jorv_input_punct(JorvBuilder* builder, std::uint32_t ch, std::in
     });
 }
 
-extern "C" void jorv_input_literal(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
-                                   std::uint32_t span) {
+extern "C" void jorv_builder_literal(JorvBuilder* builder, const std::uint8_t* text,
+                                     std::size_t len, std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         b.into().emplace_back(
             jorv::pm::Literal{b.take_text(jorv::pm::text_of(text, len)), Span{span}});
     });
 }
 
-extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, std::uint32_t span) {
+extern "C" void jorv_builder_open(JorvBuilder* builder, std::int32_t delimiter,
+                                  std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         if (delimiter < 0 || delimiter > 3) {
             b.malformed = true;
@@ -439,7 +440,7 @@ extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, st
     });
 }
 
-extern "C" void jorv_input_close(JorvBuilder* builder) {
+extern "C" void jorv_builder_close(JorvBuilder* builder) {
     build(builder, [&](JorvBuilder& b) {
         if (b.open.size() < 2) {
             b.malformed = true;
@@ -451,6 +452,6 @@ extern "C" void jorv_input_close(JorvBuilder* builder) {
     });
 }
 
-extern "C" void jorv_bridge_free(std::uint8_t* data) {
-    std::free(data);
+extern "C" void jorv_bridge_free(std::uint8_t* message) {
+    std::free(message);
 }

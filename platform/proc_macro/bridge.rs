@@ -52,12 +52,12 @@ pub struct JorvCall {
 #[repr(C)]
 pub struct JorvResult {
     status: i32,
-    data: *mut u8,
-    len: usize,
+    message: *mut u8,
+    message_len: usize,
 }
 
-/// The C++ entry of one derive.
-pub type Derive = unsafe extern "C" fn(*const JorvCall) -> JorvResult;
+/// The C entry of a derive's C++ core (`jorv_core_entry_fn` in abi.h).
+pub type CoreEntry = unsafe extern "C" fn(*const JorvCall) -> JorvResult;
 
 const STATUS_OK: i32 = 0;
 const LEX_OK: i32 = 0;
@@ -65,15 +65,15 @@ const LEX_REFUSED: i32 = 1;
 const LEX_FAILED: i32 = 2;
 
 extern "C" {
-    fn jorv_bridge_free(data: *mut u8);
+    fn jorv_bridge_free(message: *mut u8);
     fn jorv_builder_new() -> *mut JorvBuilder;
     fn jorv_builder_free(builder: *mut JorvBuilder);
-    fn jorv_input_text(builder: *mut JorvBuilder, text: *const u8, len: usize);
-    fn jorv_input_ident(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
-    fn jorv_input_punct(builder: *mut JorvBuilder, ch: u32, joint: i32, span: u32);
-    fn jorv_input_literal(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
-    fn jorv_input_open(builder: *mut JorvBuilder, delimiter: i32, span: u32);
-    fn jorv_input_close(builder: *mut JorvBuilder);
+    fn jorv_builder_text(builder: *mut JorvBuilder, text: *const u8, len: usize);
+    fn jorv_builder_ident(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_builder_punct(builder: *mut JorvBuilder, ch: u32, joint: i32, span: u32);
+    fn jorv_builder_literal(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_builder_open(builder: *mut JorvBuilder, delimiter: i32, span: u32);
+    fn jorv_builder_close(builder: *mut JorvBuilder);
 }
 
 /// The input builder, released however the call ends.
@@ -99,8 +99,9 @@ struct Context {
     compiler_panic: Option<Box<dyn Any + Send>>,
 }
 
-/// Runs the C++ core `derive` on `input` and returns its answer; re-raises its panic.
-pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
+/// Runs a derive's C++ core, through its C entry `core`, on `input` and returns its answer;
+/// re-raises its panic.
+pub fn call_core(core: CoreEntry, input: TokenStream) -> TokenStream {
     let mut cx = Context {
         spans: Vec::with_capacity(256),
         originals: Vec::with_capacity(16),
@@ -134,16 +135,16 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     };
     // SAFETY: `call`, its builder and `cx` outlive the core's run, which calls back only on
     // this thread and only while it runs; the message it returns is read once and handed back.
-    let result = unsafe { derive(&call) };
+    let result = unsafe { core(&call) };
     drop(builder);
-    let message = if result.status == STATUS_OK || result.data.is_null() {
+    let message = if result.status == STATUS_OK || result.message.is_null() {
         None
     } else {
-        let bytes = unsafe { std::slice::from_raw_parts(result.data, result.len) };
+        let bytes = unsafe { std::slice::from_raw_parts(result.message, result.message_len) };
         Some(String::from_utf8_lossy(bytes).into_owned())
     };
-    if !result.data.is_null() {
-        unsafe { jorv_bridge_free(result.data) };
+    if !result.message.is_null() {
+        unsafe { jorv_bridge_free(result.message) };
     }
     // The compiler's own panic (a fatal lexing error, say) goes back to it as it was raised.
     if let Some(payload) = cx.compiler_panic.take() {
@@ -170,7 +171,7 @@ struct Text(*mut JorvBuilder);
 
 impl std::fmt::Write for Text {
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
-        unsafe { jorv_input_text(self.0, s.as_ptr(), s.len()) };
+        unsafe { jorv_builder_text(self.0, s.as_ptr(), s.len()) };
         Ok(())
     }
 }
@@ -189,10 +190,10 @@ fn walk(
         match tree {
             TokenTree::Ident(ident) => {
                 let _ = write!(Text(into), "{ident}");
-                unsafe { jorv_input_ident(into, std::ptr::null(), 0, span) };
+                unsafe { jorv_builder_ident(into, std::ptr::null(), 0, span) };
             }
             TokenTree::Punct(punct) => unsafe {
-                jorv_input_punct(
+                jorv_builder_punct(
                     into,
                     punct.as_char() as u32,
                     (punct.spacing() == Spacing::Joint) as i32,
@@ -201,7 +202,7 @@ fn walk(
             },
             TokenTree::Literal(literal) => {
                 let _ = write!(Text(into), "{literal}");
-                unsafe { jorv_input_literal(into, std::ptr::null(), 0, span) };
+                unsafe { jorv_builder_literal(into, std::ptr::null(), 0, span) };
                 originals.push(TokenTree::Literal(literal));
             }
             TokenTree::Group(group) => {
@@ -213,9 +214,9 @@ fn walk(
                 };
                 let inner = group.stream();
                 originals.push(TokenTree::Group(group));
-                unsafe { jorv_input_open(into, delimiter, span) };
+                unsafe { jorv_builder_open(into, delimiter, span) };
                 walk(spans, originals, inner, into);
-                unsafe { jorv_input_close(into) };
+                unsafe { jorv_builder_close(into) };
             }
         }
     }

@@ -34,18 +34,18 @@ void feed(std::span<const TokenTree> trees, JorvBuilder* builder) {
         Walk enter(const TokenTree& tree) {
             if (const Ident* i = tree.ident()) {
                 const std::string text = (i->raw ? "r#" : "") + i->text;
-                jorv_input_ident(builder, bytes(text), text.size(), i->span.handle);
+                jorv_builder_ident(builder, bytes(text), text.size(), i->span.handle);
             } else if (const Punct* p = tree.punct()) {
-                jorv_input_punct(builder, static_cast<std::uint8_t>(p->ch),
-                                 p->spacing == Spacing::Joint, p->span.handle);
+                jorv_builder_punct(builder, static_cast<std::uint8_t>(p->ch),
+                                   p->spacing == Spacing::Joint, p->span.handle);
             } else if (const Literal* l = tree.literal()) {
-                jorv_input_literal(builder, bytes(l->repr), l->repr.size(), l->span.handle);
+                jorv_builder_literal(builder, bytes(l->repr), l->repr.size(), l->span.handle);
             } else if (const Group* g = tree.group()) {
-                jorv_input_open(builder, static_cast<std::int32_t>(g->delimiter), g->span.handle);
+                jorv_builder_open(builder, static_cast<std::int32_t>(g->delimiter), g->span.handle);
             }
             return Walk::Continue;
         }
-        void leave(const Group&) { jorv_input_close(builder); }
+        void leave(const Group&) { jorv_builder_close(builder); }
     };
     for_each_token(trees, Feed{builder});
 }
@@ -92,12 +92,12 @@ TEST(Builder, BuildsWhatItIsFed) {
     EXPECT_EQ(take_stream(*builder), TokenStream{});
 
     // A token's text may come in pieces, its own call adding the last.
-    jorv_input_text(builder.get(), bytes("r"), 1);
-    jorv_input_text(builder.get(), bytes("#"), 1);
-    jorv_input_ident(builder.get(), bytes("loop"), 4, 1);
-    jorv_input_text(builder.get(), bytes("b\"x\""), 4);
-    jorv_input_literal(builder.get(), nullptr, 0, 2);
-    jorv_input_ident(builder.get(), bytes("plain"), 5, 3);
+    jorv_builder_text(builder.get(), bytes("r"), 1);
+    jorv_builder_text(builder.get(), bytes("#"), 1);
+    jorv_builder_ident(builder.get(), bytes("loop"), 4, 1);
+    jorv_builder_text(builder.get(), bytes("b\"x\""), 4);
+    jorv_builder_literal(builder.get(), nullptr, 0, 2);
+    jorv_builder_ident(builder.get(), bytes("plain"), 5, 3);
     const TokenStream pieces = {Ident{"loop", true, Span{1}}, Literal{"b\"x\"", Span{2}},
                                 Ident{"plain", false, Span{3}}};
     EXPECT_EQ(take_stream(*builder), pieces);
@@ -108,27 +108,27 @@ TEST(Builder, MalformedCallsGiveNothing) {
         const char* name;
         void (*calls)(JorvBuilder*);
     } cases[] = {
-        {"close without open", [](JorvBuilder* b) { jorv_input_close(b); }},
-        {"unclosed group", [](JorvBuilder* b) { jorv_input_open(b, JORV_DELIM_BRACE, 1); }},
+        {"close without open", [](JorvBuilder* b) { jorv_builder_close(b); }},
+        {"unclosed group", [](JorvBuilder* b) { jorv_builder_open(b, JORV_DELIM_BRACE, 1); }},
         {"delimiter out of range",
          [](JorvBuilder* b) {
-             jorv_input_open(b, 4, 1);
-             jorv_input_close(b);
+             jorv_builder_open(b, 4, 1);
+             jorv_builder_close(b);
          }},
         {"negative delimiter",
          [](JorvBuilder* b) {
-             jorv_input_open(b, -1, 1);
-             jorv_input_close(b);
+             jorv_builder_open(b, -1, 1);
+             jorv_builder_close(b);
          }},
         {"one close too many",
          [](JorvBuilder* b) {
-             jorv_input_open(b, JORV_DELIM_PARENTHESIS, 1);
-             jorv_input_close(b);
-             jorv_input_close(b);
+             jorv_builder_open(b, JORV_DELIM_PARENTHESIS, 1);
+             jorv_builder_close(b);
+             jorv_builder_close(b);
          }},
-        {"punct zero", [](JorvBuilder* b) { jorv_input_punct(b, 0, 0, 1); }},
-        {"punct not ASCII", [](JorvBuilder* b) { jorv_input_punct(b, 0xe9, 0, 1); }},
-        {"text without its token", [](JorvBuilder* b) { jorv_input_text(b, bytes("x"), 1); }},
+        {"punct zero", [](JorvBuilder* b) { jorv_builder_punct(b, 0, 0, 1); }},
+        {"punct not ASCII", [](JorvBuilder* b) { jorv_builder_punct(b, 0xe9, 0, 1); }},
+        {"text without its token", [](JorvBuilder* b) { jorv_builder_text(b, bytes("x"), 1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,39 +160,39 @@ FakeCompiler& compiler_of(void* context) {
 void fake_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
                 std::uint32_t span) {
     compiler_of(cx).calls.push_back(unicode ? "unicode ident" : "ident");
-    jorv_input_ident(compiler_of(cx).answer.get(), text, len, span);
+    jorv_builder_ident(compiler_of(cx).answer.get(), text, len, span);
 }
 void fake_raw_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
                     std::uint32_t span) {
     compiler_of(cx).calls.push_back(unicode ? "unicode raw ident" : "raw ident");
     const std::string raw = "r#" + std::string(reinterpret_cast<const char*>(text), len);
-    jorv_input_ident(compiler_of(cx).answer.get(), bytes(raw), raw.size(), span);
+    jorv_builder_ident(compiler_of(cx).answer.get(), bytes(raw), raw.size(), span);
 }
 void fake_punct(void* cx, std::uint32_t ch, std::int32_t joint, std::uint32_t span) {
     compiler_of(cx).calls.push_back("punct");
-    jorv_input_punct(compiler_of(cx).answer.get(), ch, joint, span);
+    jorv_builder_punct(compiler_of(cx).answer.get(), ch, joint, span);
 }
 void fake_literal(void* cx, const std::uint8_t* text, std::size_t len, std::uint32_t span) {
     compiler_of(cx).calls.push_back("literal");
-    jorv_input_literal(compiler_of(cx).answer.get(), text, len, span);
+    jorv_builder_literal(compiler_of(cx).answer.get(), text, len, span);
 }
 void fake_integer(void* cx, std::uint32_t value, std::uint32_t span) {
     compiler_of(cx).calls.push_back("integer");
     const std::string text = std::to_string(value);
-    jorv_input_literal(compiler_of(cx).answer.get(), bytes(text), text.size(), span);
+    jorv_builder_literal(compiler_of(cx).answer.get(), bytes(text), text.size(), span);
 }
 void fake_open(void* cx, std::int32_t delimiter, std::uint32_t span, std::size_t len) {
     compiler_of(cx).calls.push_back("open " + std::to_string(len));
-    jorv_input_open(compiler_of(cx).answer.get(), delimiter, span);
+    jorv_builder_open(compiler_of(cx).answer.get(), delimiter, span);
 }
 void fake_close(void* cx) {
     compiler_of(cx).calls.push_back("close");
-    jorv_input_close(compiler_of(cx).answer.get());
+    jorv_builder_close(compiler_of(cx).answer.get());
 }
 void fake_original(void* cx, std::uint32_t index) {
     FakeCompiler& compiler = compiler_of(cx);
     compiler.calls.push_back("original " + std::to_string(index));
-    if (index >= compiler.originals.size()) return jorv_input_close(compiler.answer.get());
+    if (index >= compiler.originals.size()) return jorv_builder_close(compiler.answer.get());
     feed(std::span(compiler.originals[index], 1), compiler.answer.get());
 }
 
@@ -216,7 +216,7 @@ std::int32_t fake_lex(void* cx, const std::uint8_t* text, std::size_t text_len, 
     switch (compiler.lex_status) {
         case JORV_LEX_OK:
             if (compiler.lex_garbled) {
-                jorv_input_close(into);
+                jorv_builder_close(into);
             } else {
                 feed(compiler.lexed, into);
             }
@@ -239,20 +239,20 @@ struct Outcome {
 const JorvOutput kFakeOutput{&fake_ident,   &fake_raw_ident, &fake_punct, &fake_literal,
                              &fake_integer, &fake_open,      &fake_close, &fake_original};
 
-Outcome call(Derive derive, const TokenStream& input, FakeCompiler& compiler) {
+Outcome call(DeriveCore derive, const TokenStream& input, FakeCompiler& compiler) {
     auto builder = new_builder();
     feed(input, builder.get());
     keep_originals(input, compiler.originals);
     const JorvCall request{builder.get(), &compiler, &fake_lex, kFakeOutput};
     const JorvResult result = run_derive(request, derive);
     Outcome outcome{result.status,
-                    std::string(reinterpret_cast<const char*>(result.data), result.len),
+                    std::string(reinterpret_cast<const char*>(result.message), result.message_len),
                     take_stream(*compiler.answer)};
-    jorv_bridge_free(result.data);
+    jorv_bridge_free(result.message);
     return outcome;
 }
 
-Outcome call(Derive derive, const TokenStream& input) {
+Outcome call(DeriveCore derive, const TokenStream& input) {
     FakeCompiler compiler;
     return call(derive, input, compiler);
 }
@@ -412,7 +412,7 @@ TEST(RunDerive, RefusesAnAnswerTheClientWouldPanicOn) {
         static thread_local const TokenTree* answer = nullptr;
         answer = &c.token;
         // Deep inside a group, after tokens already handed over.
-        const Derive derive = [](const TokenStream&) {
+        const DeriveCore derive = [](const TokenStream&) {
             return TokenStream{Ident{"ok", false, Span{}},
                                Group{Delimiter::Brace, {*answer}, Span{}}};
         };
@@ -434,7 +434,7 @@ TokenStream throw_int(const TokenStream&) {
 
 TEST(RunDerive, ExceptionsBecomePanicsWithTheirMessage) {
     const struct {
-        Derive derive;
+        DeriveCore derive;
         std::string message;
     } cases[] = {
         {&throw_panic, "the manifest is gone: \xc3\xa9"},
@@ -454,15 +454,15 @@ TEST(RunDerive, ExceptionsBecomePanicsWithTheirMessage) {
 TEST(RunDerive, MalformedInputIsAPanic) {
     FakeCompiler compiler;
     auto builder = new_builder();
-    jorv_input_open(builder.get(), JORV_DELIM_BRACE, 0);
+    jorv_builder_open(builder.get(), JORV_DELIM_BRACE, 0);
     JorvCall request{builder.get(), &compiler, &fake_lex, kFakeOutput};
     for (JorvBuilder* input : {builder.get(), static_cast<JorvBuilder*>(nullptr)}) {
         request.input = input;
         const JorvResult result = run_derive(request, &wrap_in_braces);
         EXPECT_EQ(result.status, JORV_STATUS_PANIC);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.data), result.len),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.message), result.message_len),
                   "malformed token stream from the compiler");
-        jorv_bridge_free(result.data);
+        jorv_bridge_free(result.message);
     }
     EXPECT_TRUE(compiler.calls.empty());
 }

@@ -4,7 +4,7 @@
 
 extern crate proc_macro;
 
-use jorv_platform::{expand, JorvCall, JorvResult};
+use jorv_platform::{call_core, JorvCall, JorvResult};
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
@@ -19,14 +19,14 @@ extern "C" {
 /// Returns its input as the C++ side rebuilt it.
 #[proc_macro]
 pub fn echo(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_echo, input)
+    call_core(jorv_probe_echo, input)
 }
 
 /// Its input as the C++ side hands it back, then a compile error at the closing delimiter of
 /// every group at the answer's top level: copied groups keep both delimiters' spans.
 #[proc_macro]
 pub fn error_at_closes(input: TokenStream) -> TokenStream {
-    let answer = expand(jorv_probe_echo, input);
+    let answer = call_core(jorv_probe_echo, input);
     answer
         .into_iter()
         .filter_map(|tree| match tree {
@@ -63,19 +63,19 @@ fn compile_error(span: Span, message: &str) -> TokenStream {
 /// A compile error from the second token of the input to the third.
 #[proc_macro]
 pub fn error_at_second(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_error_at_second, input)
+    call_core(jorv_probe_error_at_second, input)
 }
 
 /// Panics on the C++ side with the text of its one string literal.
 #[proc_macro]
 pub fn panics(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_panics, input)
+    call_core(jorv_probe_panics, input)
 }
 
 /// Throws a standard C++ exception with the text of its one string literal.
 #[proc_macro]
 pub fn throws(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_throws, input)
+    call_core(jorv_probe_throws, input)
 }
 
 /// The compiler's lexing of its one string literal's text, or `false` when it refuses it (an
@@ -83,13 +83,13 @@ pub fn throws(input: TokenStream) -> TokenStream {
 /// compiler itself, which then aborts the call).
 #[proc_macro]
 pub fn lex(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_lex, input)
+    call_core(jorv_probe_lex, input)
 }
 
 /// A compile error at the name of the item it derives for.
 #[proc_macro_derive(ErrorAtName)]
 pub fn error_at_name(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_error_at_name, input)
+    call_core(jorv_probe_error_at_name, input)
 }
 
 /// A string literal spelling out every token of the input with its span.
