@@ -1,6 +1,7 @@
 //! The Rust half of the bridge between the compiler and a derive's C++ core (the C ABI of
 //! `abi.h`): hands the input to the core token by token with a span handle each, serves its lex
-//! requests the same way, and builds the answer from the core's calls, or raises its panic.
+//! requests the same way, and builds the answer from the core's calls (cloning the input's
+//! groups and literals that the core names as unchanged), or raises its panic.
 //!
 //! Cargo builds this code unoptimised in users' builds, so it does no more than the calls only
 //! it can make: one `proc_macro` call per token. Reading and checking the tokens is the core's.
