@@ -160,7 +160,7 @@ syntax::Result<TokenStream> derive_dependency_visitor_internal(const syntax::Ite
                       item.data);
 }
 
-TokenStream derive_asset(TokenStream input) {
+TokenStream derive_asset(const TokenStream& input) {
     return parse_and_generate(
         input,
         [](const syntax::Item& item, const syntax::Path& path) -> syntax::Result<TokenStream> {
@@ -174,7 +174,7 @@ TokenStream derive_asset(TokenStream input) {
         });
 }
 
-TokenStream derive_asset_dependency_visitor(TokenStream input) {
+TokenStream derive_asset_dependency_visitor(const TokenStream& input) {
     return parse_and_generate(input, derive_dependency_visitor_internal);
 }
 

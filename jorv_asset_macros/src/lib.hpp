@@ -11,9 +11,9 @@
 namespace jorv::asset_macros {
 
 /// `#[derive(Asset)]`: an empty `Asset` implementation, then the visitor implementation.
-pm::TokenStream derive_asset(pm::TokenStream input);
+pm::TokenStream derive_asset(const pm::TokenStream& input);
 /// `#[derive(VisitAssetDependencies)]`: the visitor implementation alone.
-pm::TokenStream derive_asset_dependency_visitor(pm::TokenStream input);
+pm::TokenStream derive_asset_dependency_visitor(const pm::TokenStream& input);
 
 /// The path under which the package being compiled reaches `jorv_asset`, from its manifest.
 syntax::Path jorv_asset_path();

@@ -88,7 +88,7 @@
 extern crate proc_macro;
 
 use jorv_macro_utils as _;
-use jorv_platform::{expand, JorvCall, JorvResult};
+use jorv_platform::{call_core, JorvCall, JorvResult};
 use proc_macro::TokenStream;
 
 // The derives themselves are C++ (src/lib.cpp); this adapter only hands streams over.
@@ -100,11 +100,11 @@ extern "C" {
 /// Implement the `Asset` trait.
 #[proc_macro_derive(Asset, attributes(dependency))]
 pub fn derive_asset(input: TokenStream) -> TokenStream {
-    expand(jorv_derive_asset, input)
+    call_core(jorv_derive_asset, input)
 }
 
 /// Implement the `VisitAssetDependencies` trait.
 #[proc_macro_derive(VisitAssetDependencies, attributes(dependency))]
 pub fn derive_asset_dependency_visitor(input: TokenStream) -> TokenStream {
-    expand(jorv_derive_asset_dependency_visitor, input)
+    call_core(jorv_derive_asset_dependency_visitor, input)
 }

@@ -2,12 +2,14 @@
  *
  * Streams cross one token per call, in order, with no intermediate buffer:
  *   - into C++ (the input, and the compiler's lexing of a text): the Rust side calls the
- *     jorv_input_* functions on a builder that the C++ side owns;
+ *     jorv_builder_* functions on a builder that the C++ side owns;
  *   - out of C++ (the answer): the C++ side calls the JorvOutput callbacks, which build the
- *     compiler's tokens on the Rust side.
+ *     compiler's tokens on the Rust side; a group or literal copied unchanged from the input
+ *     goes back as one `original` call, and the Rust side clones the tree it kept.
  * A group is its open call, its tokens, then its close call. A span is a handle of the current
  * call, issued by the Rust side: 0 is the call site; every token it hands over (input or lexed)
- * gets its own handle.
+ * gets its own handle, numbered on from 1 in the order handed over. It keeps the input's groups
+ * and literals, in that order, for the `original` calls.
  *
  * Ownership: each side frees what it allocates. The input builder is made with
  * jorv_builder_new and released with jorv_builder_free by the Rust side; the panic message of a
@@ -39,15 +41,15 @@ JorvBuilder* jorv_builder_new(void);
 void jorv_builder_free(JorvBuilder* builder);
 /* Appends to the text of the next identifier or literal, whose call adds its own `text` last
  * (so a token can be written in pieces). */
-void jorv_input_text(JorvBuilder* builder, const uint8_t* text, size_t len);
+void jorv_builder_text(JorvBuilder* builder, const uint8_t* text, size_t len);
 /* An identifier as the compiler prints it: a raw one is `r#` and its name. */
-void jorv_input_ident(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
+void jorv_builder_ident(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
 /* A punct; `joint` is 0 or 1. */
-void jorv_input_punct(JorvBuilder* builder, uint32_t ch, int32_t joint, uint32_t span);
+void jorv_builder_punct(JorvBuilder* builder, uint32_t ch, int32_t joint, uint32_t span);
 /* A literal as its source text. */
-void jorv_input_literal(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
-void jorv_input_open(JorvBuilder* builder, int32_t delimiter, uint32_t span);
-void jorv_input_close(JorvBuilder* builder);
+void jorv_builder_literal(JorvBuilder* builder, const uint8_t* text, size_t len, uint32_t span);
+void jorv_builder_open(JorvBuilder* builder, int32_t delimiter, uint32_t span);
+void jorv_builder_close(JorvBuilder* builder);
 
 enum { JORV_LEX_OK = 0, JORV_LEX_REFUSED = 1, JORV_LEX_FAILED = 2 };
 
@@ -71,6 +73,10 @@ typedef struct JorvOutput {
     /* `len`: the number of token trees directly inside the group */
     void (*open)(void* context, int32_t delimiter, uint32_t span, size_t len);
     void (*close)(void* context);
+    /* The input's group or literal number `index` (from 0, in the order handed over, a group
+     * before what it holds), as the compiler gave it: the C++ side has checked that the
+     * answer's tree equals it. */
+    void (*original)(void* context, uint32_t index);
 } JorvOutput;
 
 typedef struct JorvCall {
@@ -83,15 +89,15 @@ typedef struct JorvCall {
 enum { JORV_STATUS_OK = 0, JORV_STATUS_PANIC = 1 };
 
 typedef struct JorvResult {
-    int32_t status; /* JORV_STATUS_OK: the answer went to the output callbacks, data is null */
-    uint8_t* data;  /* JORV_STATUS_PANIC: data is the UTF-8 panic message */
-    size_t len;
+    int32_t status;   /* JORV_STATUS_OK: the answer went to the output callbacks, message is null */
+    uint8_t* message; /* JORV_STATUS_PANIC: the UTF-8 panic message */
+    size_t message_len;
 } JorvResult;
 
-/* Entry point shape of every derive's C++ core. */
-typedef JorvResult (*jorv_derive_fn)(const JorvCall* call);
+/* The C entry of a derive's C++ core: runs it for one call. */
+typedef JorvResult (*jorv_core_entry_fn)(const JorvCall* call);
 
-void jorv_bridge_free(uint8_t* data);
+void jorv_bridge_free(uint8_t* message);
 
 #ifdef __cplusplus
 }

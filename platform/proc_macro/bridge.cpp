@@ -81,10 +81,10 @@ private:
 };
 
 JorvResult make_result(std::int32_t status, std::string_view bytes) noexcept {
-    auto* data = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (data == nullptr) return JorvResult{JORV_STATUS_PANIC, nullptr, 0};
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    return JorvResult{status, data, bytes.size()};
+    auto* message = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (message == nullptr) return JorvResult{JORV_STATUS_PANIC, nullptr, 0};
+    if (!bytes.empty()) std::memcpy(message, bytes.data(), bytes.size());
+    return JorvResult{status, message, bytes.size()};
 }
 
 enum class IdentCheck { Invalid, Ascii, Unicode };
@@ -128,51 +128,219 @@ const std::uint8_t* bytes_of(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// Hands `stream` to the output callbacks, token by token with an explicit stack (the answer
-// can nest deeper than the native stack allows). Gives the fault of the first token the
-// compiler's client would refuse, after which nothing more is handed over.
-std::optional<std::string> emit(const TokenStream& stream, const JorvOutput& out, void* cx) {
-    struct Frame {
-        const TokenTree* next;
-        const TokenTree* end;
+// The input's groups and literals by span handle, each with its place among them. The Rust side
+// gives every input tree a handle of its own, from 1 in order, and keeps the input's groups and
+// literals in order, so an answer tree equal to the one of its handle can go back as that tree:
+// a group with both delimiters' spans, a literal without being parsed again. (An identifier or
+// a punct rebuilt from its text, spacing and span is the one that came.) Indexed when first
+// asked, which many answers never do.
+class Originals {
+public:
+    struct Original {
+        const TokenTree* tree = nullptr;
+        std::uint32_t index = 0;  // its place among the input's groups and literals
     };
-    std::vector<Frame> stack;
-    stack.reserve(16);
-    stack.push_back({stream.data(), stream.data() + stream.size()});
-    while (true) {
-        Frame& top = stack.back();
-        if (top.next == top.end) {
-            stack.pop_back();
-            if (stack.empty()) return std::nullopt;
-            out.close(cx);
-            continue;
-        }
-        const TokenTree& tree = *top.next++;
-        if (const Ident* i = tree.ident()) {
-            const IdentCheck check = check_ident(*i);
-            if (check == IdentCheck::Invalid)
-                return "invalid identifier from the C++ core: `" + std::string(i->raw ? "r#" : "") +
-                       i->text + "`";
-            (i->raw ? out.raw_ident : out.ident)(cx, bytes_of(i->text), i->text.size(),
-                                                 check == IdentCheck::Unicode, i->span.handle);
-        } else if (const Punct* p = tree.punct()) {
-            if (!lexical::is_punct_char(p->ch))
-                return "invalid punct from the C++ core: `" + std::string(1, p->ch) + "`";
-            out.punct(cx, static_cast<std::uint8_t>(p->ch), p->spacing == Spacing::Joint,
-                      p->span.handle);
-        } else if (const Literal* l = tree.literal()) {
-            if (const auto value = small_integer(l->repr)) {
-                out.integer(cx, *value, l->span.handle);
-            } else if (!l->repr.empty() && utf8::is_valid(l->repr)) {
-                out.literal(cx, bytes_of(l->repr), l->repr.size(), l->span.handle);
-            } else {
-                return "invalid literal from the C++ core: `" + l->repr + "`";
-            }
-        } else if (const Group* g = tree.group()) {
-            out.open(cx, static_cast<std::int32_t>(g->delimiter), g->span.handle, g->stream.size());
-            stack.push_back({g->stream.data(), g->stream.data() + g->stream.size()});
-        }
+
+    explicit Originals(const TokenStream& input) : input_(input) {}
+
+    // The input group or literal of `span`'s handle, or null.
+    const Original* find(Span span) {
+        if (span == Span::call_site()) return nullptr;
+        if (by_handle_.empty()) index();
+        if (span.handle >= by_handle_.size()) return nullptr;
+        const Original& found = by_handle_[span.handle];
+        return found.tree == nullptr || found.tree == &ambiguous() ? nullptr : &found;
     }
+
+    // The input group of `group`'s handle if it has the same delimiter and length.
+    const Original* same_shape(const Group& group) {
+        const Original* found = find(group.span);
+        const Group* original = found != nullptr ? found->tree->group() : nullptr;
+        if (original == nullptr || original->delimiter != group.delimiter ||
+            original->stream.size() != group.stream.size())
+            return nullptr;
+        return found;
+    }
+
+private:
+    void index() {
+        // No input tree has a handle above the number of trees.
+        struct Count {
+            std::size_t trees = 0;
+            Walk enter(const TokenTree&) {
+                ++trees;
+                return Walk::Continue;
+            }
+            void leave(const Group&) {}
+        };
+        Count count;
+        for_each_token(input_, count);
+        struct Index {
+            std::vector<Original>& by_handle;
+            std::uint32_t next = 0;
+            Walk enter(const TokenTree& tree) {
+                if (tree.ident() != nullptr || tree.punct() != nullptr) return Walk::Continue;
+                const std::uint32_t handle = tree.span().handle;
+                if (handle != 0 && handle < by_handle.size()) {
+                    // A handle on two trees names neither.
+                    Original& slot = by_handle[handle];
+                    slot.tree = slot.tree == nullptr ? &tree : &ambiguous();
+                    slot.index = next;
+                }
+                ++next;
+                return Walk::Continue;
+            }
+            void leave(const Group&) {}
+        };
+        by_handle_.resize(count.trees + 1);
+        for_each_token(input_, Index{by_handle_});
+    }
+    static const TokenTree& ambiguous() {
+        static const TokenTree marker;
+        return marker;
+    }
+
+    const TokenStream& input_;
+    std::vector<Original> by_handle_;
+};
+
+// Into `spans`, for `group` and every group inside it in order of their opening: the number of
+// groups it spans (itself and all inside it) if it equals the input group of its handle, else
+// 0. One walk decides it bottom-up: a group is unchanged when its handle names an input group of
+// the same delimiter and length whose trees are, position by position, equal leaves or the
+// unchanged groups of the same handles.
+void unchanged_groups(const TokenTree& group, Originals& originals,
+                      std::vector<std::uint32_t>& spans) {
+    struct Decide {
+        struct Open {
+            const TokenTree* original;  // the input group it may equal, or null
+            std::size_t next;           // the position of its next tree
+            std::uint32_t index;        // its place in `spans`
+            bool same;                  // every tree so far matched
+        };
+        Originals& originals;
+        std::vector<std::uint32_t>& spans;
+        std::vector<Open> open{};
+
+        // The tree at the next position in the innermost open group's original, or null when
+        // that group can no longer equal its original; moves past that position.
+        const TokenTree* expected_next() {
+            if (open.empty()) return nullptr;
+            Open& parent = open.back();
+            const std::size_t at = parent.next++;
+            if (!parent.same || parent.original == nullptr) return nullptr;
+            return &parent.original->group()->stream[at];
+        }
+
+        Walk enter(const TokenTree& tree) {
+            const Group* group = tree.group();
+            if (group == nullptr) {
+                if (const TokenTree* expected = expected_next())
+                    open.back().same = *expected == tree;
+                return Walk::Continue;
+            }
+            const Originals::Original* original = originals.same_shape(*group);
+            open.push_back({original != nullptr ? original->tree : nullptr, 0,
+                            static_cast<std::uint32_t>(spans.size()), true});
+            spans.push_back(0);
+            return Walk::Continue;
+        }
+        void leave(const Group&) {
+            const Open done = open.back();
+            open.pop_back();
+            const bool same = done.original != nullptr && done.same;
+            if (same) spans[done.index] = static_cast<std::uint32_t>(spans.size() - done.index);
+            if (const TokenTree* expected = expected_next())
+                open.back().same = same && expected == done.original;
+        }
+    };
+    spans.clear();
+    for_each_token(std::span(&group, 1), Decide{originals, spans});
+}
+
+// Hands `stream` to the output callbacks, token by token: an unchanged input tree as the
+// original of its handle, anything else rebuilt. Gives the fault of the first token the
+// compiler's client would refuse, after which nothing more is handed over.
+std::optional<std::string> emit(const TokenStream& stream, Originals& originals,
+                                const JorvOutput& out, void* cx) {
+    struct Emit {
+        Originals& originals;
+        const JorvOutput& out;
+        void* cx;
+        // What unchanged_groups found for the last group it was asked about, and the place in
+        // it of the next group; once every group of that one is past, the next group whose
+        // shape matches its original's is asked about. So each group is decided once.
+        std::vector<std::uint32_t> unchanged{};
+        std::size_t next_group = 0;
+        std::optional<std::string> fault{};
+
+        Walk enter(const TokenTree& tree) {
+            if (const Group* g = tree.group()) {
+                const Originals::Original* original = nullptr;
+                if (next_group == unchanged.size() &&
+                    (original = originals.same_shape(*g)) != nullptr) {
+                    unchanged_groups(tree, originals, unchanged);
+                    next_group = 0;
+                }
+                if (next_group < unchanged.size()) {
+                    if (const std::uint32_t spans = unchanged[next_group]; spans != 0) {
+                        next_group += spans;
+                        if (original == nullptr) original = originals.find(g->span);
+                        out.original(cx, original->index);
+                        return Walk::Skip;
+                    }
+                    ++next_group;
+                }
+                out.open(cx, static_cast<std::int32_t>(g->delimiter), g->span.handle,
+                         g->stream.size());
+                return Walk::Continue;
+            }
+            if (const Literal* l = tree.literal()) {
+                if (const Originals::Original* original = originals.find(l->span);
+                    original != nullptr && *original->tree == tree) {
+                    out.original(cx, original->index);
+                    return Walk::Continue;
+                }
+            }
+            return rebuild(tree) ? Walk::Continue : Walk::Stop;
+        }
+        void leave(const Group&) { out.close(cx); }
+
+        // Hands over a token the derive made or changed; false, with the fault, for one the
+        // compiler's client would refuse.
+        bool rebuild(const TokenTree& tree) {
+            if (const Ident* i = tree.ident()) {
+                const IdentCheck check = check_ident(*i);
+                if (check == IdentCheck::Invalid) {
+                    fault = "invalid identifier from the C++ core: `" +
+                            std::string(i->raw ? "r#" : "") + i->text + "`";
+                    return false;
+                }
+                (i->raw ? out.raw_ident : out.ident)(cx, bytes_of(i->text), i->text.size(),
+                                                     check == IdentCheck::Unicode, i->span.handle);
+            } else if (const Punct* p = tree.punct()) {
+                if (!lexical::is_punct_char(p->ch)) {
+                    fault = "invalid punct from the C++ core: `" + std::string(1, p->ch) + "`";
+                    return false;
+                }
+                out.punct(cx, static_cast<std::uint8_t>(p->ch), p->spacing == Spacing::Joint,
+                          p->span.handle);
+            } else if (const Literal* l = tree.literal()) {
+                if (const auto value = small_integer(l->repr)) {
+                    out.integer(cx, *value, l->span.handle);
+                } else if (!l->repr.empty() && utf8::is_valid(l->repr)) {
+                    out.literal(cx, bytes_of(l->repr), l->repr.size(), l->span.handle);
+                } else {
+                    fault = "invalid literal from the C++ core: `" + l->repr + "`";
+                    return false;
+                }
+            }
+            return true;
+        }
+    };
+    Emit walk{originals, out, cx};
+    for_each_token(stream, walk);
+    return std::move(walk.fault);
 }
 
 }  // namespace
@@ -183,17 +351,20 @@ std::optional<TokenStream> take_stream(JorvBuilder& builder) {
     return std::exchange(builder.open[0].stream, {});
 }
 
-JorvResult run_derive(const JorvCall& call, Derive derive) noexcept {
+JorvResult run_derive(const JorvCall& call, DeriveCore derive) noexcept {
     try {
-        std::optional<TokenStream> output;
+        // The input outlives the answer's emission, which hands back its unchanged trees.
+        std::optional<TokenStream> input;
+        TokenStream output;
         {
             BridgeConnection connection(call);
             ConnectionScope scope(connection);
-            auto input = call.input == nullptr ? std::nullopt : take_stream(*call.input);
+            if (call.input != nullptr) input = take_stream(*call.input);
             if (!input) panic("malformed token stream from the compiler");
-            output = derive(std::move(*input));
+            output = derive(*input);
         }
-        if (auto fault = emit(*output, call.output, call.context)) {
+        Originals originals(*input);
+        if (auto fault = emit(output, originals, call.output, call.context)) {
             return make_result(JORV_STATUS_PANIC, *fault);
         }
         return JorvResult{JORV_STATUS_OK, nullptr, 0};
@@ -222,12 +393,12 @@ extern "C" void jorv_builder_free(JorvBuilder* builder) {
     delete builder;
 }
 
-extern "C" void jorv_input_text(JorvBuilder* builder, const std::uint8_t* text, std::size_t len) {
+extern "C" void jorv_builder_text(JorvBuilder* builder, const std::uint8_t* text, std::size_t len) {
     build(builder, [&](JorvBuilder& b) { b.text += jorv::pm::text_of(text, len); });
 }
 
-extern "C" void jorv_input_ident(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
-                                 std::uint32_t span) {
+extern "C" void jorv_builder_ident(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
+                                   std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         std::string name = b.take_text(jorv::pm::text_of(text, len));
         const bool raw = name.starts_with("r#");
@@ -236,8 +407,8 @@ extern "C" void jorv_input_ident(JorvBuilder* builder, const std::uint8_t* text,
     });
 }
 
-extern "C" void jorv_input_punct(JorvBuilder* builder, std::uint32_t ch, std::int32_t joint,
-                                 std::uint32_t span) {
+extern "C" void jorv_builder_punct(JorvBuilder* builder, std::uint32_t ch, std::int32_t joint,
+                                   std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         if (ch == 0 || ch >= 0x80) {
             b.malformed = true;
@@ -249,15 +420,16 @@ extern "C" void jorv_input_punct(JorvBuilder* builder, std::uint32_t ch, std::in
     });
 }
 
-extern "C" void jorv_input_literal(JorvBuilder* builder, const std::uint8_t* text, std::size_t len,
-                                   std::uint32_t span) {
+extern "C" void jorv_builder_literal(JorvBuilder* builder, const std::uint8_t* text,
+                                     std::size_t len, std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         b.into().emplace_back(
             jorv::pm::Literal{b.take_text(jorv::pm::text_of(text, len)), Span{span}});
     });
 }
 
-extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, std::uint32_t span) {
+extern "C" void jorv_builder_open(JorvBuilder* builder, std::int32_t delimiter,
+                                  std::uint32_t span) {
     build(builder, [&](JorvBuilder& b) {
         if (delimiter < 0 || delimiter > 3) {
             b.malformed = true;
@@ -268,7 +440,7 @@ extern "C" void jorv_input_open(JorvBuilder* builder, std::int32_t delimiter, st
     });
 }
 
-extern "C" void jorv_input_close(JorvBuilder* builder) {
+extern "C" void jorv_builder_close(JorvBuilder* builder) {
     build(builder, [&](JorvBuilder& b) {
         if (b.open.size() < 2) {
             b.malformed = true;
@@ -280,6 +452,6 @@ extern "C" void jorv_input_close(JorvBuilder* builder) {
     });
 }
 
-extern "C" void jorv_bridge_free(std::uint8_t* data) {
-    std::free(data);
+extern "C" void jorv_bridge_free(std::uint8_t* message) {
+    std::free(message);
 }

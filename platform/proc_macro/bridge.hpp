@@ -9,12 +9,15 @@
 
 namespace jorv::pm {
 
-using Derive = TokenStream (*)(TokenStream input);
+/// A derive's C++ core: the answer to one input stream.
+using DeriveCore = TokenStream (*)(const TokenStream& input);
 
-/// Runs `derive` for one compiler call. Never throws: a Panic, or any other exception, comes back
+/// Runs `derive` for one compiler call. Trees of the input that come back unchanged (the
+/// derive copied them) go back to the compiler as its own trees, with their spans as they came;
+/// the rest is rebuilt token by token. Never throws: a Panic, or any other exception, comes back
 /// as JORV_STATUS_PANIC with its message, as does an answer token that the compiler's client
 /// would refuse (an invalid identifier or punct); the tokens handed over until then are void.
-JorvResult run_derive(const JorvCall& call, Derive derive) noexcept;
+JorvResult run_derive(const JorvCall& call, DeriveCore derive) noexcept;
 
 /// The stream `builder` holds, or nothing when its calls were malformed or left a group open.
 /// Empties the builder.

@@ -1,6 +1,7 @@
 //! The Rust half of the bridge between the compiler and a derive's C++ core (the C ABI of
 //! `abi.h`): hands the input to the core token by token with a span handle each, serves its lex
-//! requests the same way, and builds the answer from the core's calls, or raises its panic.
+//! requests the same way, and builds the answer from the core's calls (cloning the input's
+//! groups and literals that the core names as unchanged), or raises its panic.
 //!
 //! Cargo builds this code unoptimised in users' builds, so it does no more than the calls only
 //! it can make: one `proc_macro` call per token. Reading and checking the tokens is the core's.
@@ -29,6 +30,7 @@ pub struct JorvOutput {
     integer: unsafe extern "C" fn(*mut c_void, u32, u32),
     open: unsafe extern "C" fn(*mut c_void, i32, u32, usize),
     close: unsafe extern "C" fn(*mut c_void),
+    original: unsafe extern "C" fn(*mut c_void, u32),
 }
 
 /// One call's input to the core (`JorvCall` in abi.h).
@@ -51,12 +53,12 @@ pub struct JorvCall {
 #[repr(C)]
 pub struct JorvResult {
     status: i32,
-    data: *mut u8,
-    len: usize,
+    message: *mut u8,
+    message_len: usize,
 }
 
-/// The C++ entry of one derive.
-pub type Derive = unsafe extern "C" fn(*const JorvCall) -> JorvResult;
+/// The C entry of a derive's C++ core (`jorv_core_entry_fn` in abi.h).
+pub type CoreEntry = unsafe extern "C" fn(*const JorvCall) -> JorvResult;
 
 const STATUS_OK: i32 = 0;
 const LEX_OK: i32 = 0;
@@ -64,15 +66,15 @@ const LEX_REFUSED: i32 = 1;
 const LEX_FAILED: i32 = 2;
 
 extern "C" {
-    fn jorv_bridge_free(data: *mut u8);
+    fn jorv_bridge_free(message: *mut u8);
     fn jorv_builder_new() -> *mut JorvBuilder;
     fn jorv_builder_free(builder: *mut JorvBuilder);
-    fn jorv_input_text(builder: *mut JorvBuilder, text: *const u8, len: usize);
-    fn jorv_input_ident(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
-    fn jorv_input_punct(builder: *mut JorvBuilder, ch: u32, joint: i32, span: u32);
-    fn jorv_input_literal(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
-    fn jorv_input_open(builder: *mut JorvBuilder, delimiter: i32, span: u32);
-    fn jorv_input_close(builder: *mut JorvBuilder);
+    fn jorv_builder_text(builder: *mut JorvBuilder, text: *const u8, len: usize);
+    fn jorv_builder_ident(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_builder_punct(builder: *mut JorvBuilder, ch: u32, joint: i32, span: u32);
+    fn jorv_builder_literal(builder: *mut JorvBuilder, text: *const u8, len: usize, span: u32);
+    fn jorv_builder_open(builder: *mut JorvBuilder, delimiter: i32, span: u32);
+    fn jorv_builder_close(builder: *mut JorvBuilder);
 }
 
 /// The input builder, released however the call ends.
@@ -84,12 +86,13 @@ impl Drop for Input {
     }
 }
 
-/// State of one call: the spans behind the handles, the answer's open groups (innermost in
-/// `trees`), the last lex failure's message, the first fault of the answer, and the payload of
-/// a panic of the compiler itself (a fatal lexing error), which ends the call once the core has
-/// returned.
+/// State of one call: the spans behind the handles, the groups and literals handed over (for
+/// the core's `original` calls), the answer's open groups (innermost in `trees`), the last lex
+/// failure's message, the first fault of the answer, and the payload of a panic of the compiler
+/// itself (a fatal lexing error), which ends the call once the core has returned.
 struct Context {
     spans: Vec<Span>,
+    originals: Vec<TokenTree>,
     trees: Vec<TokenTree>,
     open: Vec<(Vec<TokenTree>, Delimiter, Span)>,
     message: String,
@@ -97,10 +100,12 @@ struct Context {
     compiler_panic: Option<Box<dyn Any + Send>>,
 }
 
-/// Runs the C++ core `derive` on `input` and returns its answer; re-raises its panic.
-pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
+/// Runs a derive's C++ core, through its C entry `core`, on `input` and returns its answer;
+/// re-raises its panic.
+pub fn call_core(core: CoreEntry, input: TokenStream) -> TokenStream {
     let mut cx = Context {
         spans: Vec::with_capacity(256),
+        originals: Vec::with_capacity(16),
         trees: Vec::with_capacity(16),
         open: Vec::new(),
         message: String::new(),
@@ -112,7 +117,7 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     if builder.0.is_null() {
         panic!("memory allocation failed");
     }
-    walk(&mut cx.spans, input, builder.0);
+    walk(&mut cx.spans, &mut cx.originals, input, builder.0);
     let cx_ptr: *mut Context = &mut cx;
     let call = JorvCall {
         input: builder.0,
@@ -126,20 +131,21 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
             integer: integer_callback,
             open: open_callback,
             close: close_callback,
+            original: original_callback,
         },
     };
     // SAFETY: `call`, its builder and `cx` outlive the core's run, which calls back only on
     // this thread and only while it runs; the message it returns is read once and handed back.
-    let result = unsafe { derive(&call) };
+    let result = unsafe { core(&call) };
     drop(builder);
-    let message = if result.status == STATUS_OK || result.data.is_null() {
+    let message = if result.status == STATUS_OK || result.message.is_null() {
         None
     } else {
-        let bytes = unsafe { std::slice::from_raw_parts(result.data, result.len) };
+        let bytes = unsafe { std::slice::from_raw_parts(result.message, result.message_len) };
         Some(String::from_utf8_lossy(bytes).into_owned())
     };
-    if !result.data.is_null() {
-        unsafe { jorv_bridge_free(result.data) };
+    if !result.message.is_null() {
+        unsafe { jorv_bridge_free(result.message) };
     }
     // The compiler's own panic (a fatal lexing error, say) goes back to it as it was raised.
     if let Some(payload) = cx.compiler_panic.take() {
@@ -155,6 +161,9 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     if !cx.open.is_empty() {
         panic!("malformed token stream from the C++ core");
     }
+    // The compiler releases every handle of the call when it returns; dropping the kept groups
+    // one by one would cost a request each.
+    std::mem::forget(std::mem::take(&mut cx.originals));
     TokenStream::from_iter(cx.trees)
 }
 
@@ -163,24 +172,29 @@ struct Text(*mut JorvBuilder);
 
 impl std::fmt::Write for Text {
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
-        unsafe { jorv_input_text(self.0, s.as_ptr(), s.len()) };
+        unsafe { jorv_builder_text(self.0, s.as_ptr(), s.len()) };
         Ok(())
     }
 }
 
-/// Hands `stream` to `into`, each token with a new span handle. Recurses per group, which the
-/// compiler's own nesting limit bounds.
-fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
+/// Hands `stream` to `into`, each token with a new span handle, and keeps its groups and
+/// literals in order. Recurses per group, which the compiler's own nesting limit bounds.
+fn walk(
+    spans: &mut Vec<Span>,
+    originals: &mut Vec<TokenTree>,
+    stream: TokenStream,
+    into: *mut JorvBuilder,
+) {
     for tree in stream {
         let span = spans.len() as u32;
         spans.push(tree.span());
         match tree {
             TokenTree::Ident(ident) => {
                 let _ = write!(Text(into), "{ident}");
-                unsafe { jorv_input_ident(into, std::ptr::null(), 0, span) };
+                unsafe { jorv_builder_ident(into, std::ptr::null(), 0, span) };
             }
             TokenTree::Punct(punct) => unsafe {
-                jorv_input_punct(
+                jorv_builder_punct(
                     into,
                     punct.as_char() as u32,
                     (punct.spacing() == Spacing::Joint) as i32,
@@ -189,7 +203,8 @@ fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
             },
             TokenTree::Literal(literal) => {
                 let _ = write!(Text(into), "{literal}");
-                unsafe { jorv_input_literal(into, std::ptr::null(), 0, span) };
+                unsafe { jorv_builder_literal(into, std::ptr::null(), 0, span) };
+                originals.push(TokenTree::Literal(literal));
             }
             TokenTree::Group(group) => {
                 let delimiter = match group.delimiter() {
@@ -198,9 +213,11 @@ fn walk(spans: &mut Vec<Span>, stream: TokenStream, into: *mut JorvBuilder) {
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
                 };
-                unsafe { jorv_input_open(into, delimiter, span) };
-                walk(spans, group.stream(), into);
-                unsafe { jorv_input_close(into) };
+                let inner = group.stream();
+                originals.push(TokenTree::Group(group));
+                unsafe { jorv_builder_open(into, delimiter, span) };
+                walk(spans, originals, inner, into);
+                unsafe { jorv_builder_close(into) };
             }
         }
     }
@@ -357,6 +374,17 @@ unsafe extern "C" fn close_callback(cx: *mut c_void) {
     cx.trees.push(TokenTree::Group(group));
 }
 
+unsafe extern "C" fn original_callback(cx: *mut c_void, index: u32) {
+    let cx = unsafe { context(cx) };
+    match cx.originals.get(index as usize) {
+        Some(tree) => {
+            let tree = tree.clone();
+            cx.trees.push(tree);
+        }
+        None => fault(cx, format!("unknown original {index} from the C++ core")),
+    }
+}
+
 unsafe extern "C" fn lex_callback(
     context_ptr: *mut c_void,
     text_ptr: *const u8,
@@ -369,11 +397,11 @@ unsafe extern "C" fn lex_callback(
     let bytes = unsafe { std::slice::from_raw_parts(text_ptr, text_len) };
     // Nothing may unwind into the C++ core: a panic of the compiler is reported back as text,
     // and raised again once the core has returned.
-    let spans = &mut cx.spans;
+    let (spans, originals) = (&mut cx.spans, &mut cx.originals);
     let lexed = catch_unwind(AssertUnwindSafe(|| match std::str::from_utf8(bytes) {
         Ok(text) => match text.parse::<TokenStream>() {
             Ok(stream) => {
-                walk(spans, stream, into);
+                walk(spans, originals, stream, into);
                 true
             }
             Err(_) => false,

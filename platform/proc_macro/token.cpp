@@ -9,24 +9,13 @@ namespace {
 constexpr const char* kOpen[] = {"(", "{", "[", ""};
 constexpr const char* kClose[] = {")", "}", "]", ""};
 
-// Prints `count` trees from `first` and everything inside them, with an explicit stack.
-void print(std::string& out, const TokenTree* first, std::size_t count) {
-    struct Frame {
-        const TokenTree* next;
-        const TokenTree* end;
-        const char* close;
-    };
-    std::vector<Frame> stack{{first, first + count, ""}};
+// Canonical text, one tree at a time: a blank between tokens, none after a joint punct or an
+// opening delimiter.
+struct Printer {
+    std::string& out;
     bool glue = true;  // nothing before the first token
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.end) {
-            out += top.close;
-            glue = false;
-            stack.pop_back();
-            continue;
-        }
-        const TokenTree& tree = *top.next++;
+
+    Walk enter(const TokenTree& tree) {
         if (!glue) out += ' ';
         glue = false;
         if (const Ident* i = tree.ident()) {
@@ -38,13 +27,16 @@ void print(std::string& out, const TokenTree* first, std::size_t count) {
         } else if (const Literal* l = tree.literal()) {
             out += l->repr;
         } else if (const Group* g = tree.group()) {
-            const auto d = static_cast<std::size_t>(g->delimiter);
-            out += kOpen[d];
+            out += kOpen[static_cast<std::size_t>(g->delimiter)];
             glue = true;
-            stack.push_back({g->stream.data(), g->stream.data() + g->stream.size(), kClose[d]});
         }
+        return Walk::Continue;
     }
-}
+    void leave(const Group& group) {
+        out += kClose[static_cast<std::size_t>(group.delimiter)];
+        glue = false;
+    }
+};
 
 bool same_head(const Group& a, const Group& b) {
     return a.delimiter == b.delimiter && a.span == b.span && a.stream.size() == b.stream.size();
@@ -83,43 +75,40 @@ void TokenTree::take_apart_group() noexcept {
 
 bool operator==(const Group& a, const Group& b) {
     if (!same_head(a, b)) return false;
-    struct Frame {
-        const TokenStream* a;
-        const TokenStream* b;
-        std::size_t next;
+    // Walks `a`'s trees with a cursor into `b`'s: equal heads give equal lengths, so the cursor
+    // stays inside `b`.
+    struct Compare {
+        const TokenTree* other;
+        std::vector<const TokenTree*> outer;  // the cursor in each enclosing group of `b`
+
+        Walk enter(const TokenTree& x) {
+            const TokenTree& y = *other++;
+            if (x.index() != y.index()) return Walk::Stop;
+            const Group* gx = x.group();
+            if (gx == nullptr) return x.base() == y.base() ? Walk::Continue : Walk::Stop;
+            const Group* gy = y.group();
+            if (!same_head(*gx, *gy)) return Walk::Stop;
+            outer.push_back(other);
+            other = gy->stream.data();
+            return Walk::Continue;
+        }
+        void leave(const Group&) {
+            other = outer.back();
+            outer.pop_back();
+        }
     };
-    std::vector<Frame> stack{{&a.stream, &b.stream, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.a->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const TokenTree& x = (*top.a)[top.next];
-        const TokenTree& y = (*top.b)[top.next];
-        ++top.next;
-        if (x.index() != y.index()) return false;
-        const Group* gx = x.group();
-        if (gx == nullptr) {
-            if (!(x.base() == y.base())) return false;
-            continue;
-        }
-        const Group* gy = y.group();
-        if (!same_head(*gx, *gy)) return false;
-        stack.push_back({&gx->stream, &gy->stream, 0});
-    }
-    return true;
+    return for_each_token(a.stream, Compare{b.stream.data(), {}});
 }
 
 std::string to_string(const TokenStream& stream) {
     std::string out;
-    print(out, stream.data(), stream.size());
+    for_each_token(stream, Printer{out});
     return out;
 }
 
 std::string to_string(const TokenTree& tree) {
     std::string out;
-    print(out, &tree, 1);
+    for_each_token(std::span(&tree, 1), Printer{out});
     return out;
 }
 

@@ -1,7 +1,9 @@
 // Token trees as plain values: the C++ model of what the compiler hands a derive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -91,6 +93,44 @@ public:
 private:
     void take_apart_group() noexcept;
 };
+
+/// What a visitor of for_each_token answers for a tree: go on (into a group's trees), pass over
+/// the group's trees, or end the walk.
+enum class Walk : std::uint8_t { Continue, Skip, Stop };
+
+/// Visits `trees` and everything inside them in source order with an explicit stack, so no
+/// nesting depth needs a deep native stack. `visitor.enter(tree)` comes for every tree; a group
+/// entered with Walk::Continue is followed by its trees, then `visitor.leave(group)`. Returns
+/// false when the visitor stopped the walk.
+template <class Visitor>
+bool for_each_token(std::span<const TokenTree> trees, Visitor&& visitor) {
+    struct Frame {
+        const TokenTree* next;
+        const TokenTree* end;
+    };
+    std::vector<Frame> outer;  // the enclosing groups' positions, innermost last
+    const TokenTree* next = trees.data();
+    const TokenTree* end = next + trees.size();
+    while (true) {
+        if (next == end) {
+            if (outer.empty()) return true;
+            next = outer.back().next;
+            end = outer.back().end;
+            outer.pop_back();
+            visitor.leave(*next[-1].group());
+            continue;
+        }
+        const TokenTree& tree = *next++;
+        const Walk walk = visitor.enter(tree);
+        if (walk == Walk::Stop) return false;
+        const Group* group = tree.group();
+        if (group == nullptr || walk == Walk::Skip) continue;
+        if (outer.empty()) outer.reserve(16);
+        outer.push_back({next, end});
+        next = group->stream.data();
+        end = next + group->stream.size();
+    }
+}
 
 /// Canonical text of a stream for tests and messages: tokens separated by one blank, except
 /// that a joint punct is glued to the punct after it. Spans are not shown.

@@ -175,7 +175,7 @@ class RunningProbes(harness.CargoTestCase):
 
 class ErrorsAtCopiedSpans(harness.CargoTestCase):
     SOURCE = """\
-        use jorv_bridge_probe::{error_at_second, ErrorAtName};
+        use jorv_bridge_probe::{error_at_closes, error_at_second, ErrorAtName};
 
         error_at_second!(alpha beta gamma);
 
@@ -184,6 +184,9 @@ class ErrorsAtCopiedSpans(harness.CargoTestCase):
 
         #[derive(ErrorAtName)]
         struct Named;
+
+        error_at_closes!(copied (inner [x]
+            close) {b});
         """
 
     def test_compile_error_is_reported_at_the_copied_tokens(self):
@@ -194,12 +197,17 @@ class ErrorsAtCopiedSpans(harness.CargoTestCase):
         beta, gamma = line_of(src, "beta"), line_of(src, "gamma")
         group, third = line_of(src, "(second"), line_of(src, "third")
         named = line_of(src, "Named;")
+        # A group that comes back unchanged keeps its closing delimiter's own span.
+        paren, brace = line_of(src, "close)"), line_of(src, "})")
+        paren = (paren[0], paren[1] + len("close"))
         self.assertEqual(
             [(e.message, e.primary_span.start, e.primary_span.end) for e in errors],
             [
                 ("error from the second token", beta, (gamma[0], gamma[1] + len("gamma"))),
                 ("error from the second token", group, (third[0], third[1] + len("third"))),
                 ("error at the item's name", named, (named[0], named[1] + len("Named"))),
+                ("closing delimiter", paren, (paren[0], paren[1] + 1)),
+                ("closing delimiter", brace, (brace[0], brace[1] + 1)),
             ],
         )
 

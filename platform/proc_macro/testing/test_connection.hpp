@@ -1,33 +1,15 @@
-// A stand-in for the compiler in unit tests: a lexer from Rust source text to token trees that
-// follows the compiler's conventions, and a connection that serves lex requests with it.
+// A stand-in for the compiler's connection in unit tests, serving lex requests with the test
+// lexer (included here too).
 #pragma once
 
-#include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "proc_macro/connection.hpp"
+#include "proc_macro/testing/test_lexer.hpp"
 #include "proc_macro/token.hpp"
 
 namespace jorv::pm::testing {
-
-/// Lexes Rust source the way the compiler tokenizes it for a procedural macro: multi-character
-/// punctuation as single puncts (joint but the last), a lifetime as `'` (joint) plus an
-/// identifier, doc comments as `#[doc = "..."]` (`#![doc...]` for inner ones), raw identifiers,
-/// every literal form. Each token's span handle is 1 + the byte offset where it starts (a
-/// group's is that of its opening delimiter), so tests can tell where output tokens come from.
-/// Gives nothing for text the compiler would refuse (unbalanced delimiters, an unterminated
-/// literal or comment, a stray character).
-std::optional<TokenStream> lex_source(std::string_view source);
-
-/// Like lex_source, but every token carries `span` (what the compiler's lexer does on request).
-std::optional<TokenStream> lex_with_span(std::string_view source, Span span);
-
-/// The span handle of the token that starts at byte `offset` of the source.
-constexpr Span span_at(std::size_t offset) {
-    return Span{static_cast<std::uint32_t>(offset + 1)};
-}
 
 /// A connection whose lexer is lex_with_span at the call site.
 /// Counts the lex requests it serves.

@@ -4,8 +4,8 @@
 
 extern crate proc_macro;
 
-use jorv_platform::{expand, JorvCall, JorvResult};
-use proc_macro::{Delimiter, Literal, Spacing, Span, TokenStream, TokenTree};
+use jorv_platform::{call_core, JorvCall, JorvResult};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
     fn jorv_probe_echo(call: *const JorvCall) -> JorvResult;
@@ -19,25 +19,63 @@ extern "C" {
 /// Returns its input as the C++ side rebuilt it.
 #[proc_macro]
 pub fn echo(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_echo, input)
+    call_core(jorv_probe_echo, input)
+}
+
+/// Its input as the C++ side hands it back, then a compile error at the closing delimiter of
+/// every group at the answer's top level: copied groups keep both delimiters' spans.
+#[proc_macro]
+pub fn error_at_closes(input: TokenStream) -> TokenStream {
+    let answer = call_core(jorv_probe_echo, input);
+    answer
+        .into_iter()
+        .filter_map(|tree| match tree {
+            TokenTree::Group(group) => Some(compile_error(group.span_close(), "closing delimiter")),
+            _ => None,
+        })
+        .flatten()
+        .collect()
+}
+
+/// `::core::compile_error! { "message" }`, every token at `span`.
+fn compile_error(span: Span, message: &str) -> TokenStream {
+    let punct = |ch, spacing| {
+        let mut punct = Punct::new(ch, spacing);
+        punct.set_span(span);
+        TokenTree::Punct(punct)
+    };
+    let mut literal = Literal::string(message);
+    literal.set_span(span);
+    let mut group = Group::new(Delimiter::Brace, TokenTree::Literal(literal).into());
+    group.set_span(span);
+    TokenStream::from_iter([
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        TokenTree::Ident(Ident::new("core", span)),
+        punct(':', Spacing::Joint),
+        punct(':', Spacing::Alone),
+        TokenTree::Ident(Ident::new("compile_error", span)),
+        punct('!', Spacing::Alone),
+        TokenTree::Group(group),
+    ])
 }
 
 /// A compile error from the second token of the input to the third.
 #[proc_macro]
 pub fn error_at_second(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_error_at_second, input)
+    call_core(jorv_probe_error_at_second, input)
 }
 
 /// Panics on the C++ side with the text of its one string literal.
 #[proc_macro]
 pub fn panics(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_panics, input)
+    call_core(jorv_probe_panics, input)
 }
 
 /// Throws a standard C++ exception with the text of its one string literal.
 #[proc_macro]
 pub fn throws(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_throws, input)
+    call_core(jorv_probe_throws, input)
 }
 
 /// The compiler's lexing of its one string literal's text, or `false` when it refuses it (an
@@ -45,13 +83,13 @@ pub fn throws(input: TokenStream) -> TokenStream {
 /// compiler itself, which then aborts the call).
 #[proc_macro]
 pub fn lex(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_lex, input)
+    call_core(jorv_probe_lex, input)
 }
 
 /// A compile error at the name of the item it derives for.
 #[proc_macro_derive(ErrorAtName)]
 pub fn error_at_name(input: TokenStream) -> TokenStream {
-    expand(jorv_probe_error_at_name, input)
+    call_core(jorv_probe_error_at_name, input)
 }
 
 /// A string literal spelling out every token of the input with its span.

@@ -112,31 +112,31 @@ std::string sole_string(const TokenStream& input, std::string_view macro) {
     return *value;
 }
 
-TokenStream echo(TokenStream input) {
+TokenStream echo(const TokenStream& input) {
     return input;
 }
 
-TokenStream error_at_second(TokenStream input) {
+TokenStream error_at_second(const TokenStream& input) {
     if (input.size() < 3) jorv::pm::panic("error_at_second! takes three tokens or more");
     return compile_error(input[1].span(), input[2].span(), "error from the second token");
 }
 
-TokenStream panics(TokenStream input) {
+TokenStream panics(const TokenStream& input) {
     jorv::pm::panic(sole_string(input, "panics!"));
 }
 
-TokenStream throws(TokenStream input) {
+TokenStream throws(const TokenStream& input) {
     throw std::runtime_error(sole_string(input, "throws!"));
 }
 
-TokenStream lex(TokenStream input) {
+TokenStream lex(const TokenStream& input) {
     auto lexed = jorv::pm::lex(sole_string(input, "lex!"));
     if (lexed) return std::move(*lexed);
     return {Ident{"false", false, jorv::pm::Span::call_site()}};
 }
 
 // The derive's input starts with the item's keyword, then its name.
-TokenStream error_at_name(TokenStream input) {
+TokenStream error_at_name(const TokenStream& input) {
     for (std::size_t i = 0; i + 1 < input.size(); ++i) {
         if (input[i].is_ident("struct") || input[i].is_ident("enum") || input[i].is_ident("union"))
             return compile_error(input[i + 1].span(), input[i + 1].span(),
