@@ -61,12 +61,12 @@ typedef int32_t (*jorv_lex_fn)(void* context, const uint8_t* text, size_t text_l
 
 /* The answer's tokens, in order, each with the span handle it carries. The C++ side has checked
  * them: an identifier is valid for the compiler's client (ASCII, or `$crate`) unless `unicode`
- * is 1, in which case only the compiler can tell; a raw identifier's text may be raw; a punct
+ * is 1, in which case only the compiler can tell; `raw` is 1 for a raw identifier, whose text
+ * is its name without `r#` and may be a keyword; a punct
  * is one of the compiler's punct characters; `integer` is an unsuffixed decimal literal. */
 typedef struct JorvOutput {
-    void (*ident)(void* context, const uint8_t* text, size_t len, int32_t unicode, uint32_t span);
-    void (*raw_ident)(void* context, const uint8_t* text, size_t len, int32_t unicode,
-                      uint32_t span);
+    void (*ident)(void* context, const uint8_t* text, size_t len, int32_t raw, int32_t unicode,
+                  uint32_t span);
     void (*punct)(void* context, uint32_t ch, int32_t joint, uint32_t span);
     void (*literal)(void* context, const uint8_t* text, size_t len, uint32_t span);
     void (*integer)(void* context, uint32_t value, uint32_t span);

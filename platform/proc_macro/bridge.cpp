@@ -316,8 +316,8 @@ std::optional<std::string> emit(const TokenStream& stream, Originals& originals,
                             std::string(i->raw ? "r#" : "") + i->text + "`";
                     return false;
                 }
-                (i->raw ? out.raw_ident : out.ident)(cx, bytes_of(i->text), i->text.size(),
-                                                     check == IdentCheck::Unicode, i->span.handle);
+                out.ident(cx, bytes_of(i->text), i->text.size(), i->raw,
+                          check == IdentCheck::Unicode, i->span.handle);
             } else if (const Punct* p = tree.punct()) {
                 if (!lexical::is_punct_char(p->ch)) {
                     fault = "invalid punct from the C++ core: `" + std::string(1, p->ch) + "`";

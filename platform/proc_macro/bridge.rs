@@ -23,8 +23,7 @@ pub struct JorvBuilder {
 /// The core's calls that build the answer (`JorvOutput` in abi.h).
 #[repr(C)]
 pub struct JorvOutput {
-    ident: unsafe extern "C" fn(*mut c_void, *const u8, usize, i32, u32),
-    raw_ident: unsafe extern "C" fn(*mut c_void, *const u8, usize, i32, u32),
+    ident: unsafe extern "C" fn(*mut c_void, *const u8, usize, i32, i32, u32),
     punct: unsafe extern "C" fn(*mut c_void, u32, i32, u32),
     literal: unsafe extern "C" fn(*mut c_void, *const u8, usize, u32),
     integer: unsafe extern "C" fn(*mut c_void, u32, u32),
@@ -125,7 +124,6 @@ pub fn call_core(core: CoreEntry, input: TokenStream) -> TokenStream {
         lex: lex_callback,
         output: JorvOutput {
             ident: ident_callback,
-            raw_ident: raw_ident_callback,
             punct: punct_callback,
             literal: literal_callback,
             integer: integer_callback,
@@ -292,24 +290,13 @@ unsafe extern "C" fn ident_callback(
     cx: *mut c_void,
     ptr: *const u8,
     len: usize,
+    raw: i32,
     unicode: i32,
     span: u32,
 ) {
     let cx = unsafe { context(cx) };
     let span = span_of(cx, span);
-    push_ident(cx, unsafe { text(ptr, len) }, false, unicode, span);
-}
-
-unsafe extern "C" fn raw_ident_callback(
-    cx: *mut c_void,
-    ptr: *const u8,
-    len: usize,
-    unicode: i32,
-    span: u32,
-) {
-    let cx = unsafe { context(cx) };
-    let span = span_of(cx, span);
-    push_ident(cx, unsafe { text(ptr, len) }, true, unicode, span);
+    push_ident(cx, unsafe { text(ptr, len) }, raw != 0, unicode, span);
 }
 
 unsafe extern "C" fn punct_callback(cx: *mut c_void, ch: u32, joint: i32, span: u32) {

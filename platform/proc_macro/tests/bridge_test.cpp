@@ -157,16 +157,13 @@ FakeCompiler& compiler_of(void* context) {
     return *static_cast<FakeCompiler*>(context);
 }
 
-void fake_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
-                std::uint32_t span) {
-    compiler_of(cx).calls.push_back(unicode ? "unicode ident" : "ident");
-    jorv_builder_ident(compiler_of(cx).answer.get(), text, len, span);
-}
-void fake_raw_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t unicode,
-                    std::uint32_t span) {
-    compiler_of(cx).calls.push_back(unicode ? "unicode raw ident" : "raw ident");
-    const std::string raw = "r#" + std::string(reinterpret_cast<const char*>(text), len);
-    jorv_builder_ident(compiler_of(cx).answer.get(), bytes(raw), raw.size(), span);
+void fake_ident(void* cx, const std::uint8_t* text, std::size_t len, std::int32_t raw,
+                std::int32_t unicode, std::uint32_t span) {
+    compiler_of(cx).calls.push_back(std::string(unicode ? "unicode " : "") +
+                                    (raw ? "raw ident" : "ident"));
+    const std::string name =
+        (raw ? "r#" : "") + std::string(reinterpret_cast<const char*>(text), len);
+    jorv_builder_ident(compiler_of(cx).answer.get(), bytes(name), name.size(), span);
 }
 void fake_punct(void* cx, std::uint32_t ch, std::int32_t joint, std::uint32_t span) {
     compiler_of(cx).calls.push_back("punct");
@@ -236,8 +233,8 @@ struct Outcome {
     std::optional<TokenStream> output;
 };
 
-const JorvOutput kFakeOutput{&fake_ident,   &fake_raw_ident, &fake_punct, &fake_literal,
-                             &fake_integer, &fake_open,      &fake_close, &fake_original};
+const JorvOutput kFakeOutput{&fake_ident, &fake_punct, &fake_literal, &fake_integer,
+                             &fake_open,  &fake_close, &fake_original};
 
 Outcome call(DeriveCore derive, const TokenStream& input, FakeCompiler& compiler) {
     auto builder = new_builder();
