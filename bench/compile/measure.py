@@ -180,9 +180,11 @@ CXX = re.compile(r"\)( const)?( &+)?( \[clone [^]]*\])*$")  # a demangled C++ si
 def area(obj: str, fn: str, macro_lib: str) -> str:
     base = os.path.basename(obj)
     if base.startswith(macro_lib):
-        if CXX.search(fn) or fn.startswith(("jorv_derive", "jorv_bridge", "operator ")):
+        if CXX.search(fn) or fn.startswith(("jorv_derive", "jorv_bridge", "jorv_builder",
+                                             "operator ")):
             for prefix, label in [("jorv::asset_macros", "C++ generator and entries"),
                                   ("jorv::syntax", "C++ item syntax and quote"),
+                                  ("jorv::quote", "C++ item syntax and quote"),
                                   ("jorv::macro_utils", "C++ manifest cache and path"),
                                   ("jorv::toml", "C++ TOML reader"),
                                   ("jorv::pm", "C++ tokens and bridge builder")]:
