@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 
+#include "file_status.hpp"
 #include "manifest_path.hpp"
 #include "support/utf8.hpp"
 
@@ -122,7 +123,7 @@ std::string JorvManifest::get_manifest_path() {
 Expected<ModifiedTime, IoError> JorvManifest::get_manifest_modified_time(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) return IoError::os(errno);
-    return modified_time_from(status.st_mtim);
+    return modified_time_from(modification_time(status));
 }
 
 toml::Document JorvManifest::read_manifest(const std::string& path) {

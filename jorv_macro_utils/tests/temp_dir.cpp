@@ -12,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "file_status.hpp"
+
 namespace jorv::macro_utils::testing {
 
 TempDir::TempDir() {
@@ -48,7 +50,8 @@ void set_modified_time(const std::string& path, ModifiedTime time) {
 ModifiedTime modified_time(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("stat failed on " + path);
-    return {status.st_mtim.tv_sec, static_cast<std::uint32_t>(status.st_mtim.tv_nsec)};
+    const std::timespec& time = modification_time(status);
+    return {time.tv_sec, static_cast<std::uint32_t>(time.tv_nsec)};
 }
 
 void set_manifest_dir(const std::string& directory) {

@@ -6,6 +6,10 @@
 //! Cargo builds this code unoptimised in users' builds, so it does no more than the calls only
 //! it can make: one `proc_macro` call per token. Reading and checking the tokens is the core's.
 
+// `unsafe` blocks inside `unsafe fn`s are required from Rust 2024 on and count as used on every
+// version with this lint on (without it, Rust before 1.65 warns that they are unnecessary).
+#![warn(unsafe_op_in_unsafe_fn)]
+
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -159,9 +163,11 @@ pub fn call_core(core: CoreEntry, input: TokenStream) -> TokenStream {
     if !cx.open.is_empty() {
         panic!("malformed token stream from the C++ core");
     }
-    // The compiler releases every handle of the call when it returns; dropping the kept groups
-    // one by one would cost a request each.
-    std::mem::forget(std::mem::take(&mut cx.originals));
+    // The compiler releases every handle of the call when it returns; dropping the kept trees
+    // one by one would cost a request each, so only the vector's own memory is freed.
+    let mut originals = std::mem::take(&mut cx.originals);
+    // SAFETY: emptying the vector only leaks its trees, which own nothing but handles.
+    unsafe { originals.set_len(0) };
     TokenStream::from_iter(cx.trees)
 }
 
@@ -384,11 +390,12 @@ unsafe extern "C" fn lex_callback(
     let bytes = unsafe { std::slice::from_raw_parts(text_ptr, text_len) };
     // Nothing may unwind into the C++ core: a panic of the compiler is reported back as text,
     // and raised again once the core has returned.
-    let (spans, originals) = (&mut cx.spans, &mut cx.originals);
+    // The core names only the input's trees as originals, so lexed ones are not kept.
+    let spans = &mut cx.spans;
     let lexed = catch_unwind(AssertUnwindSafe(|| match std::str::from_utf8(bytes) {
         Ok(text) => match text.parse::<TokenStream>() {
             Ok(stream) => {
-                walk(spans, originals, stream, into);
+                walk(spans, &mut Vec::new(), stream, into);
                 true
             }
             Err(_) => false,
